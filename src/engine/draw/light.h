@@ -1,0 +1,38 @@
+// Lights: an ambient colour, a diffuse colour and a world position, nine animated values in
+// all. Materials light their meshes with them, layers take their clear colour from one, and
+// fog its colour.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "model/curve.h"
+
+namespace korvane {
+
+// The nine values of a light, in their stored order.
+enum LightValue : uint8_t {
+    kLightAmbientRed = 0,
+    kLightAmbientGreen = 1,
+    kLightAmbientBlue = 2,
+    kLightDiffuseRed = 3,
+    kLightDiffuseGreen = 4,
+    kLightDiffuseBlue = 5,
+    kLightPositionX = 6,
+    kLightPositionY = 7,
+    kLightPositionZ = 8,
+};
+
+struct Light {
+    std::array<AnimatedValue, 9> values{};
+    uint16_t dynamic_bits = 0; // bit n: value n holds a curve handle
+};
+
+// One value of a light at a time.
+inline float ResolveLightValue(const Light& light, LightValue value, uint32_t time,
+                               ResourcePool<FunctionCurve>& curves) {
+    return ResolveAnimatedValue(light.values[value], (light.dynamic_bits >> value) & 1u, time,
+                                curves);
+}
+
+} // namespace korvane
