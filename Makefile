@@ -16,10 +16,18 @@ build: deps
 		|| { cat $(BUILD)/configure.log; exit 1; }
 	@cmake --build $(BUILD) -j$(JOBS)
 
-# Plays the bundled showcase production; without a display it plays on a private one.
+# Plays the bundled showcase production. Without a display there is nothing to watch, so
+# the production is rendered offline instead: frames and one contact sheet of them.
+SHOWCASE := $(ROOT)/$(BUILD)/showcase
 play: build
-	@cd $(BUILD)/showcase && if [ -n "$$DISPLAY" ]; then $(ROOT)/$(BUILD)/korplayer; \
-		else $(ROOT)/scripts/run-headless $(ROOT)/$(BUILD)/korplayer; fi
+	@if [ -n "$$DISPLAY" ]; then cd $(SHOWCASE) && $(ROOT)/$(BUILD)/korplayer; else \
+		echo "No display: rendering the showcase with korrender instead of playing it."; \
+		rm -rf $(SHOWCASE)/frames && mkdir -p $(SHOWCASE)/frames && \
+		$(ROOT)/$(BUILD)/korrender --size 640x360 --from 0 --to end --fps 4 \
+			--out $(SHOWCASE)/frames/frame%04d.png --sheet $(SHOWCASE)/contact-sheet.png \
+			$(SHOWCASE)/showcase.dpk > $(SHOWCASE)/frames/frames.txt && \
+		echo "Frames: $(SHOWCASE)/frames/ (times in frames.txt)" && \
+		echo "Contact sheet: $(SHOWCASE)/contact-sheet.png"; fi
 
 # Every test, headless: unit, gl, e2e, fuzz and asan.
 test: build
