@@ -64,7 +64,12 @@ ActiveLayer FindActiveLayer(Track& track, uint32_t time) {
         return active;
     Layer* layer = PoolGetAt(track.layers, position + 1);
     uint32_t previous_end = position == 0 ? 0 : PoolGetAt(track.layers, position)->end;
-    // The idle part before the layer's active part draws nothing.
+    // The idle part before the layer's active part draws nothing. A negative space_before
+    // means the active part began that long before the layer's start ("start 50 before the
+    // previous end"): the layer is drawn from its start on, its first hundredths skipped. The
+    // comparison is signed so that this holds wherever the layer before ended; in 32 bits
+    // a first layer, or one after a layer ending sooner than that, would wrap and never be
+    // drawn (and a first track made only of it would end the production at once).
     if (static_cast<int64_t>(time) < int64_t{previous_end} + layer->space_before)
         return active;
     uint32_t local_time = time - previous_end - static_cast<uint32_t>(layer->space_before);

@@ -355,13 +355,13 @@ LoadResult LoadProjectDocument(Project& project, std::FILE* package, std::unique
 }
 
 void CheckProjectDocument(std::FILE* package, const char* document_name, bool read_music,
-                          std::vector<std::string>& problems) {
+                          std::vector<std::string>& problems, std::vector<std::string>* warnings) {
     std::string error;
     CompressedDocument document = FetchDocument(package, document_name, error);
     if (document.status == DocumentStatus::kDamaged)
         problems.push_back(error);
     else if (document.status == DocumentStatus::kOk)
-        ValidateDocument(*document.root, document_name, read_music, problems);
+        ValidateDocument(*document.root, document_name, read_music, problems, warnings);
 }
 
 LoadResult LoadProject(Project& project, std::FILE* package, const char* document_name,

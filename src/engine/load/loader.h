@@ -57,10 +57,12 @@ LoadResult LoadProject(Project& project, std::FILE* package, const char* documen
                        const LoadOptions& options);
 
 // Fetches the named document and checks it as LoadProject does, building nothing: every
-// problem is appended as one line, the first being what LoadProject would report. A document
-// the package does not hold has no problems.
+// problem is appended as one line, the first being what LoadProject would report, and with
+// warnings every reading that plays but may not be what the author meant. A document the
+// package does not hold has no problems.
 void CheckProjectDocument(std::FILE* package, const char* document_name, bool read_music,
-                          std::vector<std::string>& problems);
+                          std::vector<std::string>& problems,
+                          std::vector<std::string>* warnings = nullptr);
 
 // The same for a document already fetched and parsed (root as ParseXml gives it); the
 // package is where the items read their entries from.

@@ -28,6 +28,9 @@ constexpr char kTooFew[] = "the %s has %u %s, %u expected";
 constexpr char kNoTrack[] = "the section has no track";
 constexpr char kNegativeSpan[] =
     "space_before + length is %lld, so the layer would end before it starts";
+constexpr char kSkippedStart[] =
+    "space_before is %lld, so the first %lld hundredths of a second of the layer are skipped: it "
+    "is drawn from its start at its local time %lld";
 constexpr char kTooLong[] = "the layer ends at %llu hundredths of a second, after the longest "
                             "production the player takes (%u)";
 
@@ -62,6 +65,14 @@ struct Checker {
 
     void Report(const std::string& where, const std::string& problem) {
         problems.push_back("Error: " + std::string(document) + ": " + where + ": " + problem + ".");
+    }
+
+    // Where readings that play, but perhaps not as meant, are told; none: not wanted.
+    std::vector<std::string>* warnings = nullptr;
+    void Warn(const std::string& where, const std::string& warning) {
+        if (warnings != nullptr && !warning.empty())
+            warnings->push_back("Warning: " + std::string(document) + ": " + where + ": " +
+                                warning + ".");
     }
 
     // The attribute's text, or none after reporting that it is missing.
@@ -125,8 +136,7 @@ void CheckTextures(Checker& checker, const XmlNode& section) {
 void CheckMeshFiles(Checker& checker, const XmlNode& section) {
     uint32_t index = 0;
     for (const XmlNode* element = section.first_child.get(); element != nullptr;
-         element = element->next_sibling.get()) {
-        ++index;
+         element = element->next_sibling.get(), ++index) {
         std::string problem = ValidateMeshFileElement(*element);
         if (!problem.empty())
             checker.Report(Item(kSectionNames[kMeshFilesSection], "mesh file", index), problem);
@@ -179,12 +189,13 @@ void CheckMaterials(Checker& checker, const XmlNode& section) {
 void CheckDynamicMeshes(Checker& checker, const XmlNode& section) {
     uint32_t index = 0;
     for (const XmlNode* element = section.first_child.get(); element != nullptr;
-         element = element->next_sibling.get()) {
-        ++index;
+         element = element->next_sibling.get(), ++index) {
         std::string problem = ValidateDynamicMeshElement(*element, checker.Count(kCurvesSection));
         if (!problem.empty())
             checker.Report(Item(kSectionNames[kDynamicMeshesSection], "dynamic mesh", index),
                            problem);
+        checker.Warn(Item(kSectionNames[kDynamicMeshesSection], "dynamic mesh", index),
+                     DynamicMeshTypeWarning(*element));
     }
 }
 
@@ -311,6 +322,14 @@ void CheckLayer(Checker& checker, const std::string& where, const XmlNode& layer
         }
     }
 
+    // A negative space_before that the length covers plays (the timeline compares it
+    // signed), but hides the beginning of the layer.
+    if (space_before != nullptr && length != nullptr) {
+        const long long before = static_cast<int32_t>(ReadDocumentInteger(space_before));
+        if (before < 0 && before + static_cast<int32_t>(ReadDocumentInteger(length)) >= 0)
+            checker.Warn(where, FormatProblem(kSkippedStart, before, -before, -before));
+    }
+
     if (!time.measured)
         return;
     if (space_before == nullptr || length == nullptr) {
@@ -418,10 +437,11 @@ DocumentOutline OutlineDocument(const XmlNode& root) {
 }
 
 bool ValidateDocument(const XmlNode& root, const char* document_name, bool read_music,
-                      std::vector<std::string>& problems) {
+                      std::vector<std::string>& problems, std::vector<std::string>* warnings) {
     const size_t problems_before = problems.size();
     const DocumentOutline outline = OutlineDocument(root);
     Checker checker{document_name, problems, &outline};
+    checker.warnings = warnings;
     for (uint32_t s = 0; s < kDocumentSectionCount; ++s)
         if (outline.sections[s] != nullptr)
             checker.counts[s] = CountXmlChildren(*outline.sections[s]);

@@ -8,6 +8,7 @@
 #include "data/xml.h"
 #include "math/cosine_table.h"
 #include "mesh/normals.h"
+#include "model/document.h"
 #include "model/project.h"
 
 namespace korvane {
@@ -16,6 +17,9 @@ namespace {
 
 inline constexpr char kTypeAttribute[] = "type";
 inline constexpr char kParameterElement[] = "p";
+inline constexpr char kTypeOutsideByte[] =
+    "type %ld is outside 0 to 255: the mesh is of no known kind and stays empty (it is not read "
+    "as type %u)";
 
 // 4096 / 2pi: radians to steps of the cosine table.
 constexpr double kCosineStepsPerRadian = 651.8986469;
@@ -388,6 +392,16 @@ std::string ValidateDynamicMeshElement(const XmlNode& element, uint32_t curve_co
         }
     }
     return std::string();
+}
+
+std::string DynamicMeshTypeWarning(const XmlNode& element) {
+    const char* type = GetXmlAttribute(element, kTypeAttribute);
+    if (type == nullptr)
+        return std::string();
+    const long kind = ReadDocumentInteger(type);
+    if (kind >= 0 && kind <= UINT8_MAX)
+        return std::string();
+    return FormatProblem(kTypeOutsideByte, kind, static_cast<unsigned>(kind & UINT8_MAX));
 }
 
 } // namespace korvane
