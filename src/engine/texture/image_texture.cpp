@@ -199,8 +199,11 @@ std::string UnifyCubeFaces(std::array<DecodedImage, kCubeFaceCount>& faces, uint
                                  face.height, kCubeFaceSources[0].attribute, first.width,
                                  first.height);
     }
-    // RGB data expands to opaque RGBA in GL, so a cube with alpha anywhere takes RGBA
-    // throughout and every face samples as it would have alone.
+    // All six faces are uploaded with one pixel format, so faces of 3 and 4 channels cannot
+    // each keep their own; reading every face as the last one's would take RGB rows for RGBA
+    // ones (or the other way round) and scramble them. RGB data expands to opaque RGBA in GL,
+    // so a cube with alpha anywhere takes RGBA throughout and every face samples as it would
+    // have alone.
     channels = 3;
     for (const DecodedImage& face : faces)
         if (face.channels == 2 || face.channels == 4)
@@ -298,8 +301,10 @@ std::string LoadCubeMapElement(const XmlNode& element, Project& project, std::FI
     }
     cube->format = ReadByte(element, kFormatAttribute);
     cube->filter = ReadByte(element, kFilterAttribute);
-    // A cube map without all its faces keeps an empty texture; with no size it is never
-    // taken for a target that layers could draw into.
+    // A cube map without all its faces keeps an empty texture: GL takes a cube with faces
+    // missing for incomplete and would not show the others anyway. Its size stays 0, so it is never taken for a target that
+    // layers could draw into either: a "Render to cubemap" layer naming it draws nothing,
+    // rather than drawing faces into a texture that has none.
     if (present < kCubeFaceCount)
         return std::string();
 
