@@ -270,8 +270,8 @@ TEST(PlayableProductions, WarningsLeaveTheStatusAlone) {
         << checked.Describe();
 
     for (const char* time : {"0", "100"}) {
-        RunResult rendered = RunIn(
-            dir, {test::ProgramPath("korrender"), "--time", time, "--out", dir / "f.png", kPackage});
+        RunResult rendered = RunIn(dir, {test::ProgramPath("korrender"), "--time", time, "--out",
+                                         dir / "f.png", kPackage});
         EXPECT_EQ(rendered.exit_code, 0) << rendered.Describe();
         EXPECT_NE(rendered.out.find(std::string("time=") + time + " layers=1"), std::string::npos)
             << rendered.Describe();

@@ -188,8 +188,8 @@ std::string CubeAfterWindowProduction() {
     s.cube_maps = "<cube xp=\"face.png\" xn=\"face.png\" yp=\"face.png\" yn=\"face.png\" "
                   "zp=\"face.png\" zn=\"face.png\" texture_format=\"0\" texture_filter=\"1\"/>";
     s.materials = MaterialXml({1, 1, 1});
-    s.scenes = test::EmptyScene() + "<scene>" +
-               SquareXml(1, {0.5f, 0.5f, 0}, {}, {0.5f, 0.5f, 1}) + "</scene><scene>";
+    s.scenes = test::EmptyScene() + "<scene>" + SquareXml(1, {0.5f, 0.5f, 0}, {}, {0.5f, 0.5f, 1}) +
+               "</scene><scene>";
     const std::array<float, 3> walls[6][2] = {{{2, 0, 0}, {0, 90, 0}}, {{-2, 0, 0}, {0, 90, 0}},
                                               {{0, 2, 0}, {90, 0, 0}}, {{0, -2, 0}, {90, 0, 0}},
                                               {{0, 0, 2}, {0, 0, 0}},  {{0, 0, -2}, {0, 0, 0}}};
@@ -429,7 +429,8 @@ TEST_F(Korrender, ACubeLayerAfterADrawnTrackClearsTheWindowOnBothPaths) {
         const std::vector<std::string> options = {"--aspect", "4:3", "--renderer", renderer};
         const std::string name = std::string("cube_after_") + renderer;
         const Picture a = LoadPng(RenderFrame(package, 100, name + ".png", options));
-        const Picture b = LoadPng(RenderFrame(package, 100, name + "_copied.png", options, copy_path));
+        const Picture b =
+            LoadPng(RenderFrame(package, 100, name + "_copied.png", options, copy_path));
         ASSERT_TRUE(a.ok() && b.ok());
         ASSERT_EQ(a.rgb.size(), b.rgb.size());
         for (int y = 0; y < 90; ++y)

@@ -162,8 +162,8 @@ TEST(LoaderTest, ANegativeSpaceBeforeSkipsTheStartOfTheLayer) {
         int position; // 1-based position of the layer drawn, 0 for none
         uint32_t evaluation_time;
     } cases[] = {
-        {0, 0, 1, 50},    {0, 99, 1, 149}, {0, 100, 1, 150}, {0, 101, 0, 0},
-        {1, 20, 1, 20},   {1, 21, 2, 51},  {1, 120, 2, 150}, {1, 121, 0, 0},
+        {0, 0, 1, 50},     {0, 99, 1, 149},   {0, 100, 1, 150},  {0, 101, 0, 0},
+        {1, 20, 1, 20},    {1, 21, 2, 51},    {1, 120, 2, 150},  {1, 121, 0, 0},
         {2, 500, 2, 1050}, {2, 501, 2, 1051}, {2, 600, 2, 1150}, {2, 601, 0, 0},
     };
     EXPECT_EQ(LayerAt(*project, 0, 1).end, 100u);

@@ -403,8 +403,7 @@ TEST(ValidationTest, ReadingsThatPlayUnexpectedlyAreWarnedAbout) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> problems, warnings;
         auto root = ParseXml(BuildDocument(c.s).c_str());
-        EXPECT_EQ(ValidateDocument(*root, "demo.xmlz", true, problems, &warnings),
-                  c.problems == 0);
+        EXPECT_EQ(ValidateDocument(*root, "demo.xmlz", true, problems, &warnings), c.problems == 0);
         EXPECT_EQ(problems.size(), c.problems);
         EXPECT_EQ(warnings, c.warnings);
     }

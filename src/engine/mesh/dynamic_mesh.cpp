@@ -401,7 +401,7 @@ std::string DynamicMeshTypeWarning(const XmlNode& element) {
     const long kind = ReadDocumentInteger(type);
     if (kind >= 0 && kind <= UINT8_MAX)
         return std::string();
-    return FormatProblem(kTypeOutsideByte, kind, static_cast<unsigned>(kind & UINT8_MAX));
+    return FormatProblem(kTypeOutsideByte, kind, static_cast<unsigned>(static_cast<uint8_t>(kind)));
 }
 
 } // namespace korvane

@@ -302,9 +302,9 @@ std::string LoadCubeMapElement(const XmlNode& element, Project& project, std::FI
     cube->format = ReadByte(element, kFormatAttribute);
     cube->filter = ReadByte(element, kFilterAttribute);
     // A cube map without all its faces keeps an empty texture: GL takes a cube with faces
-    // missing for incomplete and would not show the others anyway. Its size stays 0, so it is never taken for a target that
-    // layers could draw into either: a "Render to cubemap" layer naming it draws nothing,
-    // rather than drawing faces into a texture that has none.
+    // missing for incomplete and would not show the others anyway. Its size stays 0, so it
+    // is never taken for a target that layers could draw into either: a "Render to cubemap"
+    // layer naming it draws nothing, rather than drawing faces into a texture that has none.
     if (present < kCubeFaceCount)
         return std::string();
 
