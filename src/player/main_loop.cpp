@@ -118,7 +118,11 @@ PlaybackResult RunPlayback(const PlaybackHost& host, const PlaybackSettings& set
             // moment, and give the decoder time to refill.
             host.delay(10);
         } else if (sample.callback_time != 0) {
-            result.demo_clock = MusicDemoClock(sample, settings.music_offset, host.ticks());
+            // A callback that ran late gives a moment the last frame has already shown;
+            // the picture holds still rather than stepping back.
+            uint32_t clock = MusicDemoClock(sample, settings.music_offset, host.ticks());
+            if (clock > result.demo_clock)
+                result.demo_clock = clock;
         } else {
             result.demo_clock = 0;
         }
