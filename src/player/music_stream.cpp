@@ -17,7 +17,8 @@ namespace {
 const char* const kEmptyProblem = "it is empty";
 const char* const kNotOggProblem = "it does not start with \"Ogg\"";
 const char* const kTooLargeProblem = "it is too large";
-const char* const kUndecodableProblem = "the Ogg Vorbis decoder cannot read it (error %d)";
+const char* const kUndecodableProblem = "the Ogg Vorbis decoder cannot read it (%s)";
+const char* const kUnknownDecoderError = "error %d";
 const char* const kSampleRateProblem = "its sample rate of %u Hz cannot be converted";
 
 // Rates the resampler is asked to convert from; beyond these a file is not music.
@@ -25,6 +26,40 @@ constexpr uint32_t kLowestSampleRate = 1000;
 constexpr uint32_t kHighestSampleRate = 384000;
 // Source frames decoded at a time ahead of the resampler.
 constexpr uint32_t kSourceFrames = 2048;
+
+// The decoder's error numbers, said in words.
+std::string DecoderProblem(int error) {
+    const char* why = nullptr;
+    switch (error) {
+    case VORBIS_need_more_data:
+    case VORBIS_unexpected_eof:
+        why = "it ends too early";
+        break;
+    case VORBIS_outofmem:
+    case VORBIS_invalid_setup:
+    case VORBIS_invalid_stream:
+        why = "its Vorbis headers are damaged";
+        break;
+    case VORBIS_feature_not_supported:
+        why = "it uses a Vorbis feature the decoder does not have";
+        break;
+    case VORBIS_too_many_channels:
+        why = "it has too many channels";
+        break;
+    default:
+        if (error >= VORBIS_missing_capture_pattern && error <= VORBIS_ogg_skeleton_not_supported)
+            why = "its Ogg pages are damaged";
+        break;
+    }
+    char text[128];
+    if (why == nullptr) {
+        std::snprintf(text, sizeof text, kUnknownDecoderError, error);
+        why = text;
+    }
+    char line[192];
+    std::snprintf(line, sizeof line, kUndecodableProblem, why);
+    return line;
+}
 
 std::string Formatted(const char* format, unsigned value) {
     char text[128];
@@ -78,14 +113,14 @@ MusicOpening OpenMusicStream(std::vector<uint8_t> bytes) {
                                              static_cast<int>(stream->bytes.size()), &error,
                                              nullptr);
     if (stream->decoder == nullptr) {
-        opening.problem = Formatted(kUndecodableProblem, static_cast<unsigned>(error));
+        opening.problem = DecoderProblem(error);
         return opening;
     }
     stb_vorbis_info info = stb_vorbis_get_info(stream->decoder);
     stream->info.sample_rate = info.sample_rate;
     stream->info.channels = static_cast<uint32_t>(std::max(info.channels, 0));
     if (info.channels < 1) {
-        opening.problem = Formatted(kUndecodableProblem, 0);
+        opening.problem = DecoderProblem(VORBIS_invalid_setup);
         return opening;
     }
     if (info.sample_rate < kLowestSampleRate || info.sample_rate > kHighestSampleRate) {
