@@ -61,6 +61,65 @@ std::string DecoderProblem(int error) {
     return line;
 }
 
+// The first three packets of an Ogg stream (the Vorbis identification, comment and setup
+// headers), put together from the pages' segments as the decoder reads them. False when
+// the bytes end before the third packet does.
+bool ReadHeaderPackets(const std::vector<uint8_t>& bytes, std::vector<uint8_t> packets[3]) {
+    size_t at = 0;
+    int packet = 0;
+    while (packet < 3) {
+        if (bytes.size() - at < 27 || std::memcmp(bytes.data() + at, "OggS", 4) != 0)
+            return false;
+        size_t segments = bytes[at + 26];
+        size_t data = at + 27 + segments;
+        if (data > bytes.size())
+            return false;
+        for (size_t i = 0; i < segments && packet < 3; ++i) {
+            size_t lacing = bytes[at + 27 + i];
+            if (lacing > bytes.size() - data)
+                return false;
+            packets[packet].insert(packets[packet].end(), bytes.begin() + data,
+                                   bytes.begin() + data + lacing);
+            data += lacing;
+            if (lacing < 255)
+                ++packet;
+        }
+        at = data;
+    }
+    return true;
+}
+
+// Whether a comment header's lengths all lie inside it. The decoder trusts them: a count
+// or a length beyond the packet makes it allocate by it, overflow its sizes and free
+// pointers it never set.
+bool CommentHeaderFits(const std::vector<uint8_t>& packet) {
+    size_t at = 7; // packet type 3 and "vorbis"
+    if (packet.size() < at || packet[0] != 3 || std::memcmp(packet.data() + 1, "vorbis", 6) != 0)
+        return false;
+    auto read32 = [&](uint32_t& value) {
+        if (packet.size() - at < 4)
+            return false;
+        value = static_cast<uint32_t>(packet[at]) | static_cast<uint32_t>(packet[at + 1]) << 8 |
+                static_cast<uint32_t>(packet[at + 2]) << 16 |
+                static_cast<uint32_t>(packet[at + 3]) << 24;
+        at += 4;
+        return true;
+    };
+    uint32_t length = 0;
+    if (!read32(length) || length > packet.size() - at)
+        return false;
+    at += length;
+    uint32_t count = 0;
+    if (!read32(count) || count > (packet.size() - at) / 4)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!read32(length) || length > packet.size() - at)
+            return false;
+        at += length;
+    }
+    return at < packet.size() && (packet[at] & 1) != 0; // the framing bit
+}
+
 std::string Formatted(const char* format, unsigned value) {
     char text[128];
     std::snprintf(text, sizeof text, format, value);
@@ -104,6 +163,15 @@ MusicOpening OpenMusicStream(std::vector<uint8_t> bytes) {
     }
     if (bytes.size() > static_cast<size_t>(INT_MAX)) {
         opening.problem = kTooLargeProblem;
+        return opening;
+    }
+    std::vector<uint8_t> headers[3];
+    if (!ReadHeaderPackets(bytes, headers)) {
+        opening.problem = DecoderProblem(VORBIS_unexpected_eof);
+        return opening;
+    }
+    if (!CommentHeaderFits(headers[1])) {
+        opening.problem = DecoderProblem(VORBIS_invalid_setup);
         return opening;
     }
     MusicStreamPtr stream(new MusicStream);

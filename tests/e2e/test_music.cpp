@@ -162,8 +162,8 @@ TEST(Music, FilesThatCannotBePlayedLeaveTheWallClockWithOneLine) {
          "Error: cannot play song.ogg: it is a directory; playing without music."},
         {"Ogg and then noise",
          [](const TempDir& d) { WriteFile(d / "song.ogg", "OggS" + std::string(3000, '\x9c')); },
-         "Error: cannot play song.ogg: the Ogg Vorbis decoder cannot read it (its Ogg pages are "
-         "damaged); "
+         "Error: cannot play song.ogg: the Ogg Vorbis decoder cannot read it (its Vorbis "
+         "headers are damaged); "
          "playing without music."},
     };
     for (const Case& c : cases) {

@@ -3,7 +3,9 @@
 // music must be refused with a reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -84,6 +86,16 @@ TEST(MusicStream, BytesThatAreNoMusicAreRefusedWithAReason) {
     std::vector<uint8_t> ogg_then_noise = {'O', 'g', 'g', 'S'};
     for (int i = 0; i < 5000; ++i)
         ogg_then_noise.push_back(static_cast<uint8_t>(i * 7919 % 251));
+    // The comment header's count of comments, made absurd: the decoder would allocate by
+    // it, overflow the size and write past the allocation.
+    std::vector<uint8_t> absurd_comments = ogg;
+    const uint8_t comment_start[] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+    auto comment = std::search(absurd_comments.begin(), absurd_comments.end(),
+                               std::begin(comment_start), std::end(comment_start));
+    ASSERT_NE(comment, absurd_comments.end());
+    size_t vendor_length = comment[7] | comment[8] << 8 | comment[9] << 16 | comment[10] << 24;
+    auto count = comment + 11 + vendor_length;
+    count[0] = 0x01, count[1] = 0x00, count[2] = 0x00, count[3] = 0x20;
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -94,7 +106,10 @@ TEST(MusicStream, BytesThatAreNoMusicAreRefusedWithAReason) {
         {"two bytes", {'O', 'g'}, "it does not start with \"Ogg\""},
         {"a WAV file", {'R', 'I', 'F', 'F', 0, 0, 0, 0}, "it does not start with \"Ogg\""},
         {"Ogg and noise", ogg_then_noise, "the Ogg Vorbis decoder cannot read it"},
-        {"only the first page's start", header_only, "the Ogg Vorbis decoder cannot read it"},
+        {"only the first page's start", header_only,
+         "the Ogg Vorbis decoder cannot read it (it ends too early)"},
+        {"a comment count beyond its header", absurd_comments,
+         "the Ogg Vorbis decoder cannot read it (its Vorbis headers are damaged)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
