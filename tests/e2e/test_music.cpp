@@ -3,6 +3,7 @@
 // 32768 bytes, silent buffers while the device is paused).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -79,8 +80,14 @@ void ExpectTone(const Played& played, double frequency, double seconds) {
                                          << played.run.Describe();
     EXPECT_NEAR((end - begin) / static_cast<double>(kRate), seconds, 0.05);
     size_t from = begin + kRate / 10, to = end - kRate / 10;
-    EXPECT_NEAR(MeasuredFrequency(played.left, kRate, from, to), frequency, 0.5);
-    EXPECT_NEAR(MeasuredFrequency(played.right, kRate, from, to), frequency, 0.5);
+    double left = MeasuredFrequency(played.left, kRate, from, to);
+    double right = MeasuredFrequency(played.right, kRate, from, to);
+    std::printf("The device played %.3f s of %.2f Hz (left) / %.2f Hz (right) from byte %zu, "
+                "then %.3f s of silence.\n",
+                (end - begin) / static_cast<double>(kRate), left, right, begin * 4,
+                (played.left.size() - end) / static_cast<double>(kRate));
+    EXPECT_NEAR(left, frequency, 0.5);
+    EXPECT_NEAR(right, frequency, 0.5);
     EXPECT_EQ(FirstLoud(played.right, kLoud), begin) << "both channels start together";
 }
 
@@ -140,6 +147,8 @@ TEST(Music, AnOffsetOfOneSecondKeepsTheFirstSecondSilent) {
     ASSERT_LT(begin, played.left.size()) << played.run.Describe();
     // The device stays paused (silent buffers) for the pre-roll's second; the production
     // then ends at 3 s of demo time, two seconds into the music.
+    std::printf("The device played %.3f s of silence, then %.3f s of the tone.\n",
+                begin / static_cast<double>(kRate), (end - begin) / static_cast<double>(kRate));
     EXPECT_GT(begin / static_cast<double>(kRate), 0.9);
     EXPECT_NEAR((end - begin) / static_cast<double>(kRate), 2.0, 0.4);
     EXPECT_NEAR(MeasuredFrequency(played.left, kRate, begin + 4410, end - 4410), 440.0, 0.5);
