@@ -79,8 +79,9 @@ int SyncDecodeLoop(void*) {
             state.phase += 2.0 * M_PI * 440.0 / 44100.0;
         }
     };
-    RunDecodeLoop(state.ring, tone, [](uint32_t ms) { SDL_Delay(ms); },
-                  [&state] { return !state.stop.load(); });
+    RunDecodeLoop(
+        state.ring, tone, [](uint32_t ms) { SDL_Delay(ms); },
+        [&state] { return !state.stop.load(); });
     return 0;
 }
 

@@ -12,12 +12,12 @@
 
 namespace korvane {
 
-constexpr uint32_t kAudioRingSize = 0x40000;      // bytes
-constexpr uint32_t kLeadingSilence = 8192;        // bytes of silence before the music
-constexpr uint32_t kCallbackThreshold = 0x8000;   // the callback wants more than this
-constexpr uint32_t kDecodeSkipFreeSpace = 8192;   // the decoder waits at this free space
-constexpr uint32_t kAudioBytesPerFrame = 4;       // 16-bit stereo
-constexpr uint32_t kDecodeInterval = 17;          // milliseconds between decode steps
+constexpr uint32_t kAudioRingSize = 0x40000;    // bytes
+constexpr uint32_t kLeadingSilence = 8192;      // bytes of silence before the music
+constexpr uint32_t kCallbackThreshold = 0x8000; // the callback wants more than this
+constexpr uint32_t kDecodeSkipFreeSpace = 8192; // the decoder waits at this free space
+constexpr uint32_t kAudioBytesPerFrame = 4;     // 16-bit stereo
+constexpr uint32_t kDecodeInterval = 17;        // milliseconds between decode steps
 
 // One writer per value: the read position and everything published belong to the
 // callback, the write position to the decode thread. Readers of another thread's value see

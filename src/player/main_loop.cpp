@@ -34,8 +34,8 @@ uint32_t MusicDemoClock(const AudioClockSample& sample, uint32_t music_offset, u
     return static_cast<uint32_t>(static_cast<int64_t>(clock));
 }
 
-uint32_t NextMusicClock(uint32_t last_clock, const AudioClockSample& sample,
-                        uint32_t music_offset, uint32_t now) {
+uint32_t NextMusicClock(uint32_t last_clock, const AudioClockSample& sample, uint32_t music_offset,
+                        uint32_t now) {
     // A callback that ran late gives a moment the last frame has already shown; the
     // picture holds still rather than stepping back.
     uint32_t clock = MusicDemoClock(sample, music_offset, now);

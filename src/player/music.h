@@ -13,17 +13,17 @@
 namespace korvane {
 
 enum class MusicState {
-    playing,        // a decoder and an open (paused) device exist
-    none,           // playback goes on the wall clock
-    device_failed,  // the audio device cannot be opened: the player ends with status 1
+    playing,       // a decoder and an open (paused) device exist
+    none,          // playback goes on the wall clock
+    device_failed, // the audio device cannot be opened: the player ends with status 1
 };
 
 // A music file read whole from the file system: the name as given, else in "music/".
 struct MusicFile {
-    bool found = false;        // false: neither path could be opened
-    std::string path;          // the path that was read
+    bool found = false; // false: neither path could be opened
+    std::string path;   // the path that was read
     std::vector<uint8_t> bytes;
-    std::string problem;       // set when it was found but cannot be read
+    std::string problem; // set when it was found but cannot be read
 };
 MusicFile ReadMusicFile(const std::string& name);
 

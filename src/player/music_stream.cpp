@@ -177,9 +177,8 @@ MusicOpening OpenMusicStream(std::vector<uint8_t> bytes) {
     MusicStreamPtr stream(new MusicStream);
     stream->bytes = std::move(bytes);
     int error = 0;
-    stream->decoder = stb_vorbis_open_memory(stream->bytes.data(),
-                                             static_cast<int>(stream->bytes.size()), &error,
-                                             nullptr);
+    stream->decoder = stb_vorbis_open_memory(
+        stream->bytes.data(), static_cast<int>(stream->bytes.size()), &error, nullptr);
     if (stream->decoder == nullptr) {
         opening.problem = DecoderProblem(error);
         return opening;
@@ -198,8 +197,7 @@ MusicOpening OpenMusicStream(std::vector<uint8_t> bytes) {
     if (info.sample_rate != kMusicSampleRate) {
         int resampler_error = 0;
         stream->resampler = speex_resampler_init(2, info.sample_rate, kMusicSampleRate,
-                                                 SPEEX_RESAMPLER_QUALITY_DESKTOP,
-                                                 &resampler_error);
+                                                 SPEEX_RESAMPLER_QUALITY_DESKTOP, &resampler_error);
         if (stream->resampler == nullptr) {
             opening.problem = Formatted(kSampleRateProblem, info.sample_rate);
             return opening;

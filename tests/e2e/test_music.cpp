@@ -34,8 +34,7 @@ void WriteMusicProduction(const std::string& path, int32_t length, const std::st
 
 void WriteTone(const std::string& path, uint32_t rate, uint32_t channels, double frequency,
                double seconds) {
-    ASSERT_EQ(EncodeOgg(path, rate, channels,
-                        ToneSamples(rate, channels, frequency, seconds, 0.4)),
+    ASSERT_EQ(EncodeOgg(path, rate, channels, ToneSamples(rate, channels, frequency, seconds, 0.4)),
               "");
 }
 
@@ -76,8 +75,7 @@ constexpr int kLoud = 200;
 void ExpectTone(const Played& played, double frequency, double seconds) {
     size_t begin = FirstLoud(played.left, kLoud);
     size_t end = EndOfLoud(played.left, kLoud);
-    ASSERT_LT(begin, played.left.size()) << "the device played no music\n"
-                                         << played.run.Describe();
+    ASSERT_LT(begin, played.left.size()) << "the device played no music\n" << played.run.Describe();
     EXPECT_NEAR((end - begin) / static_cast<double>(kRate), seconds, 0.05);
     size_t from = begin + kRate / 10, to = end - kRate / 10;
     double left = MeasuredFrequency(played.left, kRate, from, to);
@@ -166,8 +164,7 @@ TEST(Music, FilesThatCannotBePlayedLeaveTheWallClockWithOneLine) {
          "Error: cannot play song.ogg: it does not start with \"Ogg\"; playing without music."},
         {"empty", [](const TempDir& d) { WriteFile(d / "song.ogg", ""); },
          "Error: cannot play song.ogg: it is empty; playing without music."},
-        {"a directory",
-         [](const TempDir& d) { std::filesystem::create_directory(d / "song.ogg"); },
+        {"a directory", [](const TempDir& d) { std::filesystem::create_directory(d / "song.ogg"); },
          "Error: cannot play song.ogg: it is a directory; playing without music."},
         {"Ogg and then noise",
          [](const TempDir& d) { WriteFile(d / "song.ogg", "OggS" + std::string(3000, '\x9c')); },

@@ -10,8 +10,8 @@
 
 namespace korvane::test {
 
-std::vector<int16_t> ToneSamples(uint32_t rate, uint32_t channels, double frequency,
-                                 double seconds, double amplitude) {
+std::vector<int16_t> ToneSamples(uint32_t rate, uint32_t channels, double frequency, double seconds,
+                                 double amplitude) {
     size_t frames = static_cast<size_t>(seconds * rate);
     std::vector<int16_t> samples(frames * channels);
     for (size_t i = 0; i < frames; ++i) {

@@ -10,8 +10,8 @@ namespace korvane::test {
 
 // Interleaved 16-bit samples of a cosine tone on every channel, starting at its peak so
 // that the first sample is not silence.
-std::vector<int16_t> ToneSamples(uint32_t rate, uint32_t channels, double frequency,
-                                 double seconds, double amplitude = 0.5);
+std::vector<int16_t> ToneSamples(uint32_t rate, uint32_t channels, double frequency, double seconds,
+                                 double amplitude = 0.5);
 
 void WriteWav(const std::string& path, uint32_t rate, uint32_t channels,
               const std::vector<int16_t>& interleaved);
@@ -28,8 +28,7 @@ std::vector<int16_t> ChannelOf(const std::vector<int16_t>& interleaved, uint32_t
 std::vector<int16_t> SamplesOfBytes(const std::vector<uint8_t>& bytes);
 
 // Pitch of a steady tone from its rising zero crossings (0 when there are fewer than two).
-double MeasuredFrequency(const std::vector<int16_t>& mono, uint32_t rate, size_t begin,
-                         size_t end);
+double MeasuredFrequency(const std::vector<int16_t>& mono, uint32_t rate, size_t begin, size_t end);
 double Rms(const std::vector<int16_t>& mono, size_t begin, size_t end);
 
 // Index of the first sample whose magnitude exceeds `threshold`, or the size when none does;

@@ -20,7 +20,7 @@ namespace {
 // n >> 16 on the right, so any byte of the ring says which frame of the music it came from.
 struct CountingSource {
     uint32_t next = 0;
-    uint32_t end = UINT32_MAX; // frames from here on are silence
+    uint32_t end = UINT32_MAX;    // frames from here on are silence
     std::vector<uint32_t> pieces; // frames asked for, one entry per call
     AudioSource Source() {
         return [this](int16_t* destination, uint32_t frames) {
@@ -77,9 +77,8 @@ TEST(AudioRing, ChunkSizeAtEveryFreeSpaceBoundary) {
         uint32_t free_space, chunk;
     };
     const Case cases[] = {
-        {8196, 2048},    {0x7FFF, 2048},   {0x8000, 4096},   {0xFFFF, 4096},
-        {0x10000, 8192}, {0x1FFFF, 8192},  {0x20000, 16384}, {0x3FFFF, 16384},
-        {0x40000, 262144},
+        {8196, 2048},    {0x7FFF, 2048},   {0x8000, 4096},   {0xFFFF, 4096},    {0x10000, 8192},
+        {0x1FFFF, 8192}, {0x20000, 16384}, {0x3FFFF, 16384}, {0x40000, 262144},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeChunkSize(c.free_space), c.chunk) << "free space " << c.free_space;
@@ -276,8 +275,7 @@ TEST(AudioRing, DecoderAndCallbackOnTheirOwnThreads) {
         AudioClockSample sample = ReadAudioClock(*ring);
         if (sample.bytes_before < last_bytes)
             ++steps_back;
-        if (sample.callback_time != 0 &&
-            sample.bytes_before != (sample.callback_time - 1) * 32768u)
+        if (sample.callback_time != 0 && sample.bytes_before != (sample.callback_time - 1) * 32768u)
             ++mismatched;
         last_bytes = sample.bytes_before;
         std::this_thread::yield();

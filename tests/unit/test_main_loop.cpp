@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -226,17 +226,15 @@ TEST(MainLoop, MusicClockNeverStepsBack) {
         uint32_t clock; // what the frame after this stamp shows, in milliseconds
     };
     const Stamp stamps[] = {
-        {0, 1000, 1000, 0},
-        {0, 1000, 1150, 150},
-        {0, 1000, 1190, 190},       // the next block was due at 1185.76
-        {32768, 1230, 1231, 190},   // it came at 1230: 185.76 + 1 is behind, held
-        {32768, 1230, 1240, 195},   // 195.76: ahead again
-        {65536, 1416, 1420, 375},   // 371.52 + 4
-        {65536, 1416, 1500, 455},
-        {98304, 1700, 1700, 557},   // 557.28
-        {98304, 1700, 1940, 797},   // 557.28 + 240
-        {131072, 1990, 1991, 797},  // 743.04 + 1: 53 ms behind, held
-        {131072, 1990, 2050, 803},  // 743.04 + 60
+        {0, 1000, 1000, 0},        {0, 1000, 1150, 150},
+        {0, 1000, 1190, 190},     // the next block was due at 1185.76
+        {32768, 1230, 1231, 190}, // it came at 1230: 185.76 + 1 is behind, held
+        {32768, 1230, 1240, 195}, // 195.76: ahead again
+        {65536, 1416, 1420, 375}, // 371.52 + 4
+        {65536, 1416, 1500, 455},  {98304, 1700, 1700, 557}, // 557.28
+        {98304, 1700, 1940, 797},                            // 557.28 + 240
+        {131072, 1990, 1991, 797},                           // 743.04 + 1: 53 ms behind, held
+        {131072, 1990, 2050, 803},                           // 743.04 + 60
     };
     const size_t count = std::size(stamps);
     ScriptedHost script;

@@ -39,8 +39,7 @@ TEST(Music, DeviceFormatChoice) {
         {"mono", with([](auto& f) { f.channels = 1; }), DeviceChoice::convert},
         {"six channels", with([](auto& f) { f.channels = 6; }), DeviceChoice::convert},
         {"big-endian samples", with([](auto& f) { f.format = 0x9010; }), DeviceChoice::convert},
-        {"unsigned 8-bit samples", with([](auto& f) { f.format = 0x0008; }),
-         DeviceChoice::convert},
+        {"unsigned 8-bit samples", with([](auto& f) { f.format = 0x0008; }), DeviceChoice::convert},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChooseDeviceFormat(requested, c.granted), c.choice) << c.what;

@@ -30,9 +30,10 @@ const std::vector<uint8_t>& ToneOgg(uint32_t rate, uint32_t channels) {
     auto found = made.find(key);
     if (found != made.end())
         return found->second;
-    std::string path = dir / ("tone_" + std::to_string(rate) + "_" + std::to_string(channels) + ".ogg");
-    std::string failure =
-        EncodeOgg(path, rate, channels, ToneSamples(rate, channels, kToneFrequency, kToneSeconds, 0.3));
+    std::string path =
+        dir / ("tone_" + std::to_string(rate) + "_" + std::to_string(channels) + ".ogg");
+    std::string failure = EncodeOgg(path, rate, channels,
+                                    ToneSamples(rate, channels, kToneFrequency, kToneSeconds, 0.3));
     EXPECT_EQ(failure, "");
     return made[key] = ReadFileBytes(path);
 }
