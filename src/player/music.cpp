@@ -30,9 +30,10 @@ constexpr long kLargestMusicFile = 256L << 20;
 // the decoder needs room to keep ahead of it.
 constexpr uint32_t kLargestDeviceBuffer = kAudioRingSize / 4;
 
-// The one ring of the program, and what feeds it.
+// The one ring of the program, and what feeds it. The stream is never freed: the decode
+// thread reads it until the process ends, after the static destructors have run.
 AudioRing g_ring;
-MusicStreamPtr g_stream;
+MusicStream* g_stream = nullptr;
 AudioDeviceFormat g_granted;
 
 void AudioCallback(void*, Uint8* stream, int length) {
@@ -183,7 +184,7 @@ MusicState StartMusic(const char* file_name, std::FILE* out, std::FILE* err) {
         }
         break;
     }
-    g_stream = std::move(opening.stream);
+    g_stream = opening.stream.release();
     return MusicState::playing;
 }
 
