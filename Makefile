@@ -27,9 +27,10 @@ play: build
 			--out $(SHOWCASE)/frames/frame%04d.png --sheet $(SHOWCASE)/contact-sheet.png \
 			$(SHOWCASE)/showcase.dpk > $(SHOWCASE)/frames/frames.txt && \
 		echo "Frames: $(SHOWCASE)/frames/ (times in frames.txt)" && \
-		echo "Contact sheet: $(SHOWCASE)/contact-sheet.png"; fi
+		echo "Contact sheet: $(SHOWCASE)/contact-sheet.png" && \
+		echo "Music: $(SHOWCASE)/showcase.ogg"; fi
 
-# Every test, headless: unit, gl, e2e, fuzz and asan.
+# Every test, headless: unit, gl, e2e, fuzz, asan and tsan.
 test: build
 	@scripts/run-headless ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 

@@ -21,6 +21,7 @@
 #include "player/audio_environment.h"
 #include "player/launch_options.h"
 #include "player/main_loop.h"
+#include "player/music.h"
 #include "player/video_mode.h"
 
 using namespace korvane;
@@ -204,9 +205,13 @@ int main(int argc, char** argv) {
     if (demo.status == LoadStatus::kFailed)
         return Unplayable(demo.error, std::move(loading_project), std::move(demo_project));
 
-    // Music set-up plugs in here, only with music on: demo.music is the music element, its
-    // "file" the Ogg Vorbis file to play (none: no music), and demo_project->music_offset
-    // the demo time it starts at.
+    // Music set-up, only with music on: the element's file, the device opened paused. A file
+    // that cannot be played leaves the wall clock; a device that cannot be opened ends here.
+    MusicState music = MusicState::none;
+    if (IsOn(options.music) && demo.music != nullptr)
+        music = StartMusic(GetXmlAttribute(*demo.music, "file"), stdout, stderr);
+    if (music == MusicState::device_failed)
+        return 1;
 
     DestroyProject(std::move(loading_project));
     demo.root.reset();
@@ -234,6 +239,9 @@ int main(int argc, char** argv) {
     host.delay = [](uint32_t ms) { SDL_Delay(ms); };
 
     PlaybackSettings settings;
+    settings.music = music == MusicState::playing;
+    if (settings.music)
+        AttachMusic(host);
     settings.music_offset = demo_project->music_offset;
     PlaybackResult result = RunPlayback(host, settings);
     if (result.end == PlaybackEnd::quit) {
