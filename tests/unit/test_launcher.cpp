@@ -264,7 +264,7 @@ TEST(LauncherStep, TheStartButtonStartsOnlyWhenLetGoOverItself) {
     }
 }
 
-TEST(LauncherStep, NoPressOrReleaseInAnyOrderLeavesTheStateOutOfRange) {
+TEST(LauncherStep, PressesAndReleasesInAnyOrderKeepTheStateInRange) {
     // Every tenth pixel of the window and around it, pressed and released in a fixed
     // pseudo-random order: the choices stay within their tables (they index the drawing
     // positions) and the toggles stay +1 or -1.
