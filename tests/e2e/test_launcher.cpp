@@ -15,6 +15,7 @@
 #include "support/support.h"
 #include "support/x11.h"
 
+using korvane::kToggleCount;
 using namespace korvane::test;
 
 namespace {
@@ -72,7 +73,9 @@ bool MarkAt(const Picture& picture, int x, int y, int width) {
 
 struct WindowSize {
     int width = 0, height = 0;
-    bool override_redirect = false;
+    // Whether the picture is drawn inside this window: in fullscreen the player draws into
+    // a window of the screen's size of its own, and its titled window stays empty.
+    bool drawn_inside = false;
 };
 
 WindowSize SizeOf(const std::string& display_name, unsigned long window) {
@@ -84,7 +87,18 @@ WindowSize SizeOf(const std::string& display_name, unsigned long window) {
     if (XGetWindowAttributes(display, window, &attributes)) {
         size.width = attributes.width;
         size.height = attributes.height;
-        size.override_redirect = attributes.override_redirect;
+    }
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i)
+            if (XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable && attributes.width == size.width &&
+                attributes.height == size.height)
+                size.drawn_inside = true;
+        if (children)
+            XFree(children);
     }
     XCloseDisplay(display);
     return size;
@@ -164,6 +178,9 @@ TEST(Launcher, FullscreenOffAndRowOneGiveA320By240Window) {
             if (window != 0) {
                 size = SizeOf(launcher.display(), window);
                 if (size.width == 320) {
+                    // The picture's own window is mapped with the mode; look once more.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    size = SizeOf(launcher.display(), window);
                     PressKey(launcher.display(), window, "Escape");
                     break;
                 }
@@ -174,7 +191,7 @@ TEST(Launcher, FullscreenOffAndRowOneGiveA320By240Window) {
     RunResult run = RunKorplayer(dir.path(), options);
     EXPECT_EQ(size.width, 320) << run.Describe();
     EXPECT_EQ(size.height, 240);
-    EXPECT_FALSE(size.override_redirect) << "a window, not a fullscreen surface";
+    EXPECT_TRUE(size.drawn_inside) << "drawn in the window, not fullscreen";
     EXPECT_EQ(run.exit_code, 0) << run.Describe();
     ASSERT_FALSE(Lines(run.out).empty());
     EXPECT_EQ(Lines(run.out).back(), "Bye!");
