@@ -61,8 +61,7 @@ LauncherPoint TogglePoint(int toggle) {
 }
 
 LauncherWindow::LauncherWindow(std::string display, int pid, const std::atomic<bool>& ended)
-    : display_(std::move(display)), pid_(pid), ended_(ended),
-      model_(InitialLauncherState()) {}
+    : display_(std::move(display)), pid_(pid), ended_(ended), model_(InitialLauncherState()) {}
 
 unsigned long LauncherWindow::CurrentWindow() const {
     return FindWindowOfProcess(display_, pid_, kTitle, 0.1);
@@ -157,8 +156,8 @@ void LauncherWindow::Step(LauncherPoint point, bool held, bool& redraws) {
 
 void LauncherWindow::Press(LauncherPoint point) {
     Picture before = Capture();
-    Xdotool("mousemove --window " + std::to_string(window_) + " " + std::to_string(point.x) +
-            " " + std::to_string(point.y) + " mousedown 1");
+    Xdotool("mousemove --window " + std::to_string(window_) + " " + std::to_string(point.x) + " " +
+            std::to_string(point.y) + " mousedown 1");
     pointer_ = point;
     bool redraws = false;
     Step(point, true, redraws);
@@ -168,8 +167,8 @@ void LauncherWindow::Press(LauncherPoint point) {
 
 void LauncherWindow::MoveHeld(LauncherPoint point) {
     Picture before = Capture();
-    Xdotool("mousemove --window " + std::to_string(window_) + " " + std::to_string(point.x) +
-            " " + std::to_string(point.y));
+    Xdotool("mousemove --window " + std::to_string(window_) + " " + std::to_string(point.x) + " " +
+            std::to_string(point.y));
     pointer_ = point;
     bool redraws = false;
     Step(point, true, redraws);

@@ -58,8 +58,9 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
 // Runs korplayer in a folder with its arguments, as a user would: on a private X display of
 // its own (fullscreen windows on a shared display wait for each other's keyboard grab; a
 // caller that removes DISPLAY gets none), through its launcher window (options.launcher)
-// and with SDL's silent audio driver unless the caller chooses one. `display`, when given, is the display's name for the caller.
-// `program` is the player to run: build/korplayer unless another build of it is named.
+// and with SDL's silent audio driver unless the caller chooses one. `display`, when given,
+// is the display's name for the caller. `program` is the player to run: build/korplayer
+// unless another build of it is named.
 RunResult RunKorplayer(const std::string& folder, RunOptions options = {},
                        const std::vector<std::string>& arguments = {},
                        std::string* display = nullptr, const std::string& program = "");

@@ -152,47 +152,50 @@ TEST(LauncherStep, PassesAndTheirDecisions) {
         bool held;
         LauncherStep step;
     };
+    struct Chosen {
+        int row, aspect, renderer;
+        std::vector<int> toggles;
+    };
     struct Case {
         const char* name;
         std::vector<Pass> passes;
-        int row, aspect, renderer;
-        std::vector<int> toggles;
+        Chosen chosen;
     };
     const Case cases[] = {
         {"a row is chosen once; holding on it changes nothing more",
          {{80, 50, true, S::redraw}, {80, 50, true, S::wait}, {80, 50, false, S::wait}},
-         1, 0, 1, {1, 1, 1, 1}},
+         {1, 0, 1, {1, 1, 1, 1}}},
         {"pressing the chosen row again draws nothing",
          {{80, 20, true, S::wait}, {80, 20, false, S::wait}},
-         0, 0, 1, {1, 1, 1, 1}},
+         {0, 0, 1, {1, 1, 1, 1}}},
         {"dragging down the list follows the pointer",
          {{80, 50, true, S::redraw}, {80, 80, true, S::redraw}, {80, 360, true, S::redraw}},
-         11, 0, 1, {1, 1, 1, 1}},
+         {11, 0, 1, {1, 1, 1, 1}}},
         {"aspect and renderer",
          {{220, 110, true, S::redraw}, {220, 110, false, S::wait}, {300, 330, true, S::redraw}},
-         0, 3, 0, {1, 1, 1, 1}},
+         {0, 3, 0, {1, 1, 1, 1}}},
         {"the renderer's gap chooses nothing",
          {{300, 342, true, S::wait}},
-         0, 0, 1, {1, 1, 1, 1}},
+         {0, 0, 1, {1, 1, 1, 1}}},
         {"a held sweep over the four toggles flips only the first",
          {{289, 20, true, S::redraw},
           {289, 51, true, S::wait},
           {289, 82, true, S::wait},
           {289, 113, true, S::wait}},
-         0, 0, 1, {-1, 1, 1, 1}},
+         {0, 0, 1, {-1, 1, 1, 1}}},
         {"letting go between presses flips each",
          {{289, 20, true, S::redraw},
           {289, 20, false, S::wait},
           {289, 51, true, S::redraw},
           {289, 51, false, S::wait},
           {289, 51, true, S::redraw}},
-         0, 0, 1, {-1, 1, 1, 1}},
+         {0, 0, 1, {-1, 1, 1, 1}}},
         {"a toggle latched by a press stays latched while other boxes are pressed",
          {{289, 82, true, S::redraw}, {80, 50, true, S::redraw}, {289, 113, true, S::wait}},
-         1, 0, 1, {1, 1, -1, 1}},
+         {1, 0, 1, {1, 1, -1, 1}}},
         {"releasing anywhere but the button after a choice does not start",
          {{80, 50, true, S::redraw}, {300, 220, false, S::wait}},
-         1, 0, 1, {1, 1, 1, 1}},
+         {1, 0, 1, {1, 1, 1, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,13 +206,14 @@ TEST(LauncherStep, PassesAndTheirDecisions) {
                       static_cast<int>(p.step))
                 << "pass " << i << " at " << p.x << ", " << p.y;
         }
-        EXPECT_EQ(state.options.resolution_row, c.row);
-        EXPECT_EQ(state.options.aspect_option, c.aspect);
-        EXPECT_EQ(state.options.renderer, c.renderer);
-        EXPECT_EQ(Toggles(state.options), c.toggles);
-        EXPECT_EQ(state.shown.resolution_row, c.row);
-        EXPECT_EQ(state.shown.aspect_option, c.aspect);
-        EXPECT_EQ(state.shown.renderer, c.renderer);
+        const Chosen& want = c.chosen;
+        EXPECT_EQ(state.options.resolution_row, want.row);
+        EXPECT_EQ(state.options.aspect_option, want.aspect);
+        EXPECT_EQ(state.options.renderer, want.renderer);
+        EXPECT_EQ(Toggles(state.options), want.toggles);
+        EXPECT_EQ(state.shown.resolution_row, want.row);
+        EXPECT_EQ(state.shown.aspect_option, want.aspect);
+        EXPECT_EQ(state.shown.renderer, want.renderer);
     }
 }
 
@@ -227,7 +231,8 @@ TEST(LauncherStep, TheStartButtonStartsOnlyWhenLetGoOverItself) {
     };
     const Case cases[] = {
         {"pressed and let go inside",
-         {{300, 220, true, S::redraw, true}, {300, 220, true, S::wait, true},
+         {{300, 220, true, S::redraw, true},
+          {300, 220, true, S::wait, true},
           {300, 220, false, S::start, true}}},
         {"let go outside, then pressed and let go inside",
          {{300, 220, true, S::redraw, true},
@@ -265,9 +270,9 @@ TEST(LauncherStep, TheStartButtonStartsOnlyWhenLetGoOverItself) {
 }
 
 TEST(LauncherStep, PressesAndReleasesInAnyOrderKeepTheStateInRange) {
-    // Every tenth pixel of the window and around it, pressed and released in a fixed
-    // pseudo-random order: the choices stay within their tables (they index the drawing
-    // positions) and the toggles stay +1 or -1.
+    // Pixels in and around the window, pressed and let go in a fixed pseudo-random order:
+    // the choices stay within their tables (they index the drawing positions) and the
+    // toggles stay +1 or -1.
     LauncherState state = InitialLauncherState();
     uint32_t seed = 12345;
     for (int i = 0; i < 20000; ++i) {
@@ -306,8 +311,8 @@ TEST(LauncherArt, SixSixteenColourBitmapsOfTheirSizes) {
     };
     auto u16 = [](const unsigned char* p) { return p[0] | p[1] << 8; };
     auto u32 = [](const unsigned char* p) {
-        return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) |
-               static_cast<uint32_t>(p[3]) << 24;
+        return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3])
+                                                                          << 24;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

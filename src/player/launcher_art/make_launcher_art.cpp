@@ -116,9 +116,9 @@ void FrameRounded(Canvas& canvas, float x0, float y0, float x1, float y1, float 
     for (int y = static_cast<int>(y0) - 1; y <= static_cast<int>(y1); ++y)
         for (int x = static_cast<int>(x0) - 1; x <= static_cast<int>(x1); ++x) {
             float outer = RoundedCoverage(x + 0.5f, y + 0.5f, x0, y0, x1, y1, radius);
-            float inner = RoundedCoverage(x + 0.5f, y + 0.5f, x0 + thickness, y0 + thickness,
-                                          x1 - thickness, y1 - thickness,
-                                          std::max(radius - thickness, 0.0f));
+            float inner =
+                RoundedCoverage(x + 0.5f, y + 0.5f, x0 + thickness, y0 + thickness, x1 - thickness,
+                                y1 - thickness, std::max(radius - thickness, 0.0f));
             canvas.Blend(x, y, colour, outer - inner);
         }
 }
@@ -190,8 +190,8 @@ void DrawText(Canvas& canvas, const Font& font, float size, float x, float basel
     for (size_t i = 0; i < points.size(); ++i) {
         float shift_x = pen - std::floor(pen);
         int x0, y0, x1, y1;
-        stbtt_GetCodepointBitmapBoxSubpixel(&font.info, points[i], scale, scale, shift_x, 0.0f,
-                                            &x0, &y0, &x1, &y1);
+        stbtt_GetCodepointBitmapBoxSubpixel(&font.info, points[i], scale, scale, shift_x, 0.0f, &x0,
+                                            &y0, &x1, &y1);
         int w = x1 - x0, h = y1 - y0;
         if (w > 0 && h > 0) {
             std::vector<unsigned char> glyph(static_cast<size_t>(w) * h);
@@ -283,11 +283,11 @@ Canvas DrawBackground(const Fonts& fonts) {
     Canvas canvas(kWidth, kHeight, kBackdrop);
     // The resolution list: the whole left column.
     Panel(canvas, 3, 4, 171, 380);
-    const char* widths[12] = {"", "320", "400", "512", "640", "800",
+    const char* widths[12] = {"",     "320",  "400",  "512",  "640",  "800",
                               "1024", "1280", "1280", "1440", "1600", "1920"};
-    const char* heights[12] = {"", "240", "300", "384", "480", "600",
+    const char* heights[12] = {"",    "240", "300",  "384", "480",  "600",
                                "768", "720", "1024", "900", "1200", "1080"};
-    const char* shapes[12] = {"", "4:3", "4:3", "4:3", "4:3", "4:3",
+    const char* shapes[12] = {"",    "4:3",  "4:3", "4:3",   "4:3", "4:3",
                               "4:3", "16:9", "5:4", "16:10", "4:3", "16:9"};
     const float cross_x = 71.0f;
     for (int row = 0; row < 12; ++row) {
@@ -331,11 +331,10 @@ Canvas DrawBackground(const Fonts& fonts) {
     for (int toggle = 0; toggle < 4; ++toggle) {
         float bx = kTickX + kBoxInset, by = kTickY[toggle] + kBoxInset;
         FillRounded(canvas, bx, by, bx + kBoxSize, by + kBoxSize, 3.0f, kBorder);
-        FillRounded(canvas, bx + 1.5f, by + 1.5f, bx + kBoxSize - 1.5f, by + kBoxSize - 1.5f,
-                    2.0f, kBackdrop);
+        FillRounded(canvas, bx + 1.5f, by + 1.5f, bx + kBoxSize - 1.5f, by + kBoxSize - 1.5f, 2.0f,
+                    kBackdrop);
         DrawText(canvas, fonts.sans, 14.0f, 307.0f,
-                 CentredBaseline(fonts.sans, 14.0f, by + kBoxSize * 0.5f), toggles[toggle],
-                 kText);
+                 CentredBaseline(fonts.sans, 14.0f, by + kBoxSize * 0.5f), toggles[toggle], kText);
     }
 
     // The name, between the choices above and the start button.
@@ -376,8 +375,8 @@ Canvas DrawBackground(const Fonts& fonts) {
 // panel's colour.
 Canvas DrawSelection(int width, int height) {
     Canvas canvas(width, height, kPanel);
-    FrameRounded(canvas, 1, 1, static_cast<float>(width) - 1, static_cast<float>(height) - 1,
-                 6.0f, 2.0f, kAmber);
+    FrameRounded(canvas, 1, 1, static_cast<float>(width) - 1, static_cast<float>(height) - 1, 6.0f,
+                 2.0f, kAmber);
     FillRounded(canvas, 5, 7, 8, static_cast<float>(height) - 7, 1.5f, kAmber);
     return canvas;
 }
