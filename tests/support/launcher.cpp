@@ -20,7 +20,7 @@ const char* const kTitle = "Korvane Engine v1.2";
 constexpr double kShowSeconds = 20.0;
 // How long to leave the launcher for a press or release that shows nothing: several of its
 // passes.
-constexpr auto kQuietWait = std::chrono::milliseconds(300);
+constexpr auto kQuietWait = std::chrono::milliseconds(500);
 
 int IgnoreXError(Display*, XErrorEvent*) {
     return 0;
