@@ -172,20 +172,25 @@ TEST(Launcher, FullscreenOffAndRowOneGiveA320By240Window) {
         launcher.Click(TogglePoint(0));
         launcher.Click(ResolutionRowPoint(1));
         launcher.Start();
-        // The player's OpenGL window, until it has taken its size; then Escape ends it.
+        // The player's OpenGL window, once it has taken its size; then Escape, again every
+        // fifth of a second until the player ends (the window may not listen to keys yet).
+        bool measured = false;
         for (int attempt = 0; attempt < 600 && !launcher.Ended(); ++attempt) {
             unsigned long window = launcher.CurrentWindow();
-            if (window != 0) {
+            if (window != 0 && !measured) {
                 size = SizeOf(launcher.display(), window);
                 if (size.width == 320) {
                     // The picture's own window is mapped with the mode; look once more.
                     std::this_thread::sleep_for(std::chrono::milliseconds(300));
                     size = SizeOf(launcher.display(), window);
-                    PressKey(launcher.display(), window, "Escape");
-                    break;
+                    measured = true;
                 }
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // A window that never takes the size is ended too, after half a minute.
+            measured = measured || attempt >= 100;
+            if (window != 0 && measured)
+                PressKey(launcher.display(), window, "Escape");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     };
     RunResult run = RunKorplayer(dir.path(), options);
