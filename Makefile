@@ -16,8 +16,9 @@ build: deps
 		|| { cat $(BUILD)/configure.log; exit 1; }
 	@cmake --build $(BUILD) -j$(JOBS)
 
-# Plays the bundled showcase production. Without a display there is nothing to watch, so
-# the production is rendered offline instead: frames and one contact sheet of them.
+# Plays the bundled showcase production, from korplayer's launcher window. Without a display
+# there is nothing to watch, so the production is rendered offline instead: frames and one
+# contact sheet of them.
 SHOWCASE := $(ROOT)/$(BUILD)/showcase
 play: build
 	@if [ -n "$$DISPLAY" ]; then cd $(SHOWCASE) && $(ROOT)/$(BUILD)/korplayer; else \

@@ -20,6 +20,7 @@
 #include "model/project.h"
 #include "player/audio_environment.h"
 #include "player/launch_options.h"
+#include "player/launcher.h"
 #include "player/main_loop.h"
 #include "player/music.h"
 #include "player/video_mode.h"
@@ -110,9 +111,12 @@ int main(int argc, char** argv) {
         desktop.height = static_cast<uint32_t>(info->current_h);
     }
 
-    // The launcher plugs in here; until then its defaults are the choice.
-    LaunchOptions options;
-    SDL_WM_SetCaption(kBanner, kBanner);
+    LauncherResult launched = RunLauncher();
+    if (launched.end == LauncherEnd::closed)
+        return Shutdown(std::move(demo_project));
+    if (launched.end == LauncherEnd::no_background)
+        return 1;
+    LaunchOptions options = launched.options;
 
     std::string package_name = FindPackageName();
     if (package_name.empty()) {
