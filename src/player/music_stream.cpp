@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -120,6 +121,101 @@ bool CommentHeaderFits(const std::vector<uint8_t>& packet) {
     return at < packet.size() && (packet[at] & 1) != 0; // the framing bit
 }
 
+// Reads a packet's bits from the lowest bit of each byte up, as Vorbis packs them.
+struct BitReader {
+    const std::vector<uint8_t>& bytes;
+    size_t bit = 0;
+    bool overrun = false;
+    uint32_t Read(int count) {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i, ++bit) {
+            if (bit / 8 >= bytes.size()) {
+                overrun = true;
+                return 0;
+            }
+            value |= static_cast<uint32_t>((bytes[bit / 8] >> (bit % 8)) & 1) << i;
+        }
+        return value;
+    }
+    void Skip(uint64_t count) {
+        if (count > bytes.size() * 8 - std::min<size_t>(bit, bytes.size() * 8))
+            overrun = true;
+        else
+            bit += static_cast<size_t>(count);
+    }
+};
+
+int BitsOf(uint32_t value) {
+    int bits = 0;
+    for (; value != 0; value >>= 1)
+        ++bits;
+    return bits;
+}
+
+// The largest r with r to the power `dimensions` at most `entries`.
+uint64_t LatticeValues(uint32_t entries, uint32_t dimensions) {
+    auto power_within = [&](uint64_t r) {
+        uint64_t product = 1;
+        for (uint32_t i = 0; i < dimensions; ++i) {
+            product *= r;
+            if (product > entries)
+                return false;
+        }
+        return true;
+    };
+    uint64_t r = static_cast<uint64_t>(std::floor(std::pow(entries, 1.0 / dimensions)));
+    while (power_within(r + 1))
+        ++r;
+    while (r > 0 && !power_within(r))
+        --r;
+    return r;
+}
+
+// Whether the setup header's codebooks stay within sizes the decoder can hold. The decoder
+// multiplies a codebook's entries by its dimensions into an int and allocates by it: a
+// product beyond that overflows into an allocation smaller than what it then writes.
+bool CodebooksFit(const std::vector<uint8_t>& packet) {
+    constexpr uint64_t kLargestCodebookValues = 1u << 24;
+    if (packet.size() < 7 || packet[0] != 5 || std::memcmp(packet.data() + 1, "vorbis", 6) != 0)
+        return false;
+    BitReader reader{packet, 7 * 8};
+    uint32_t codebooks = reader.Read(8) + 1;
+    for (uint32_t book = 0; book < codebooks && !reader.overrun; ++book) {
+        if (reader.Read(24) != 0x564342)
+            return false;
+        uint32_t dimensions = reader.Read(16);
+        uint32_t entries = reader.Read(24);
+        if (dimensions == 0 || static_cast<uint64_t>(entries) * dimensions > kLargestCodebookValues)
+            return false;
+        if (reader.Read(1)) { // ordered lengths: runs of entries per length
+            reader.Read(5);
+            uint32_t entry = 0;
+            while (entry < entries && !reader.overrun)
+                entry += reader.Read(BitsOf(entries - entry));
+            if (entry > entries)
+                return false;
+        } else {
+            bool sparse = reader.Read(1) != 0;
+            for (uint32_t entry = 0; entry < entries && !reader.overrun; ++entry)
+                if (!sparse || reader.Read(1))
+                    reader.Read(5);
+        }
+        uint32_t lookup = reader.Read(4);
+        if (lookup > 2)
+            return false;
+        if (lookup != 0) {
+            reader.Read(32);
+            reader.Read(32);
+            uint32_t value_bits = reader.Read(4) + 1;
+            reader.Read(1);
+            uint64_t values = lookup == 1 ? LatticeValues(entries, dimensions)
+                                          : static_cast<uint64_t>(entries) * dimensions;
+            reader.Skip(values * value_bits);
+        }
+    }
+    return !reader.overrun;
+}
+
 std::string Formatted(const char* format, unsigned value) {
     char text[128];
     std::snprintf(text, sizeof text, format, value);
@@ -170,7 +266,7 @@ MusicOpening OpenMusicStream(std::vector<uint8_t> bytes) {
         opening.problem = DecoderProblem(VORBIS_unexpected_eof);
         return opening;
     }
-    if (!CommentHeaderFits(headers[1])) {
+    if (!CommentHeaderFits(headers[1]) || !CodebooksFit(headers[2])) {
         opening.problem = DecoderProblem(VORBIS_invalid_setup);
         return opening;
     }

@@ -97,6 +97,15 @@ TEST(MusicStream, BytesThatAreNoMusicAreRefusedWithAReason) {
     size_t vendor_length = comment[7] | comment[8] << 8 | comment[9] << 16 | comment[10] << 24;
     auto count = comment + 11 + vendor_length;
     count[0] = 0x01, count[1] = 0x00, count[2] = 0x00, count[3] = 0x20;
+    // The first codebook made as large as its fields allow: 65535 dimensions of 16777215
+    // entries, a product the decoder's sizes cannot hold.
+    std::vector<uint8_t> huge_codebook = ogg;
+    const uint8_t setup_start[] = {5, 'v', 'o', 'r', 'b', 'i', 's'};
+    auto setup = std::search(huge_codebook.begin(), huge_codebook.end(), std::begin(setup_start),
+                             std::end(setup_start));
+    ASSERT_NE(setup, huge_codebook.end());
+    ASSERT_EQ(setup[8], 0x42) << "the codebook's sync pattern follows its count";
+    std::fill(setup + 11, setup + 16, 0xFF);
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -110,6 +119,8 @@ TEST(MusicStream, BytesThatAreNoMusicAreRefusedWithAReason) {
         {"only the first page's start", header_only,
          "the Ogg Vorbis decoder cannot read it (it ends too early)"},
         {"a comment count beyond its header", absurd_comments,
+         "the Ogg Vorbis decoder cannot read it (its Vorbis headers are damaged)"},
+        {"a codebook beyond the decoder's sizes", huge_codebook,
          "the Ogg Vorbis decoder cannot read it (its Vorbis headers are damaged)"},
     };
     for (const Case& c : cases) {
