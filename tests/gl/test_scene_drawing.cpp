@@ -53,7 +53,7 @@ class SceneDrawing : public testing::Test {
         scene = PoolAdd(project->scenes);
         MatrixSet& matrices = GetMatrixSet();
         SetOrthographic(0.0f, 1.0f, 1.0f, 0.0f, -1.0f, 1.0f);
-        LoadMatrix(MatrixSlot::kProjection);
+        UseProjection(Renderer::kFixed);
         matrices.view = matrices.identity;
     }
     void TearDown() override { DestroyProject(std::move(project)); }
@@ -116,7 +116,7 @@ class SceneDrawing : public testing::Test {
         }
         glActiveTexture(GL_TEXTURE0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        DrawScene(*project, scene, 0, caps, kRendererFixed, 0, 0, 0);
+        DrawScene(*project, scene, 0, caps, Renderer::kFixed, CameraAngles{});
     }
 };
 

@@ -229,16 +229,17 @@ TEST(MaterialLoadingTest, PassesArePlannedAtLoadInFixedFunctionModeOnly) {
     s.scenes = test::EmptyScene();
     s.tracks = test::TrackXml(test::LayerXml({}));
     const std::string xml = test::BuildDocument(s);
-    const uint8_t renderer = GetRendererFlag();
-    for (uint8_t flag : {kRendererFixed, kRendererGlsl}) {
-        SetRendererFlag(flag);
+    for (Renderer renderer : {Renderer::kFixed, Renderer::kGlsl}) {
+        LoadOptions options;
+        options.renderer = renderer;
         auto project = CreateProject();
-        LoadResult result = LoadProjectDocument(*project, nullptr, Parse(xml), "demo.xmlz", {});
+        LoadResult result =
+            LoadProjectDocument(*project, nullptr, Parse(xml), "demo.xmlz", options);
         ASSERT_EQ(result.status, LoadStatus::kLoaded) << result.error;
         const Material* material = PoolGet(project->materials, 1);
         ASSERT_NE(material, nullptr);
         EXPECT_FLOAT_EQ(StaticValueOf(material->values[kMaterialRed]), 0.5f);
-        if (flag == kRendererFixed) {
+        if (renderer == Renderer::kFixed) {
             ASSERT_NE(material->pass_plan, nullptr);
             EXPECT_EQ(material->pass_plan->single_pass, 1);
         } else {
@@ -246,7 +247,6 @@ TEST(MaterialLoadingTest, PassesArePlannedAtLoadInFixedFunctionModeOnly) {
         }
         DestroyProject(std::move(project));
     }
-    SetRendererFlag(renderer);
 }
 
 // A material with three textures, each stage with its own wrap mode, coordinate generation

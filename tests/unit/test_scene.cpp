@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/xml.h"
+#include "draw/object_draw.h"
 #include "load/loader.h"
 #include "math/matrices.h"
 #include "model/project.h"
@@ -284,7 +285,7 @@ TEST(InstanceMatrixTest, TranslatesRotatesXThenYThenZAndScales) {
     ResetMatrices();
     ModelInstance instance;
     instance.values = {1, 2, 3, 90, 90, 0, 2, 1, 1};
-    BuildInstanceMatrix(instance, 0.5f, false, 40, 50, 60);
+    BuildInstanceMatrix(instance, 0.5f, false, CameraAngles{50, 60, 40});
     // (1, 0, 0) scaled to (2, 0, 0); Ry(90) takes it to (0, 0, -2); Rx(90) to (0, 2, 0);
     // then the translation with the pen added to x.
     ExpectNear(Transform(GetMatrixSet().model, 1, 0, 0), {1.5f, 4, 3});
@@ -304,7 +305,7 @@ TEST(InstanceMatrixTest, ABillboardFacesTheCameraWhateverItsAngles) {
         RotateX(MatrixSlot::kView, x);
         RotateY(MatrixSlot::kView, y);
         Translate(MatrixSlot::kView, -4, 1, 6);
-        BuildInstanceMatrix(instance, 0.0f, true, y, z, x);
+        BuildInstanceMatrix(instance, 0.0f, true, CameraAngles{z, x, y});
         ComputeModelview();
         // The object's axes stay the viewer's axes: only its position moves.
         const Matrix4& mv = matrices.modelview;

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "data/xml.h"
-#include "draw/material_fixed.h"
 #include "draw/shader_gen.h"
 #include "model/document.h"
 #include "model/project.h"

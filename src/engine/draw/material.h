@@ -81,6 +81,15 @@ struct Material {
     Material& operator=(const Material&) = delete;
 };
 
+// How a material is drawn in fixed-function mode: once with itself (single pass), or once
+// per pass with the pass materials, which are owned copies without plans of their own.
+struct PassPlan {
+    uint8_t single_pass = 0;
+    uint8_t pass_count = 0; // 0 to 2; 0 draws nothing
+    std::unique_ptr<Material> first_pass;
+    std::unique_ptr<Material> second_pass;
+};
+
 // The three texture stages are used in order: a stage is active only when its texture and
 // those of all stages before it are set.
 inline bool StageActive(const Material& material, int stage) {

@@ -6,12 +6,9 @@
 #include <cstring>
 
 #include "data/xml.h"
-#include "draw/material.h"
-#include "draw/material_fixed.h"
+#include "draw/object_draw.h"
+#include "draw/scene_fixed.h"
 #include "draw/scene_shader.h"
-#include "draw/shader_program.h"
-#include "gl/gl.h"
-#include "math/matrices.h"
 #include "mesh/dynamic_mesh.h"
 #include "mesh/mesh_file.h"
 #include "model/document.h"
@@ -33,6 +30,19 @@ constexpr uint32_t kTimeOffsetChild = 10;
 constexpr uint32_t kBillboardChild = 11;
 // Manipulators that look up a second model ("Model placer").
 constexpr uint8_t kModelPlacer = 3;
+
+// The path every object of a scene is drawn by. OpenGL ES 2 has no fixed function: its
+// build leaves scene_fixed and material_fixed out and always draws with shaders.
+using DrawObjectPath = void(Project&, const ObjectDraw&);
+DrawObjectPath* PathOf(Renderer renderer) {
+#if !defined(KORVANE_GLES2)
+    if (renderer == Renderer::kFixed)
+        return DrawObjectFixed;
+#else
+    (void)renderer;
+#endif
+    return DrawObjectShader;
+}
 
 constexpr std::array<const char*, kObjectValues> kObjectValueNames = {
     "position x", "position y", "position z", "rotation x", "rotation y",
@@ -198,41 +208,6 @@ void ValidateObject(Problems& problems, const std::string& where, const XmlNode&
     }
 }
 
-// The vertex, normal and index sources of one draw, and the texture-coordinate sources the
-// material's stages read: set 1 for stage 1, set 2 for stage 2 when the mesh has two sets,
-// set 3 for stage 3 when it has three, set 1 otherwise. Dynamic meshes are always drawn
-// from client memory.
-bool BindVertexSources(const ObjectDraw& draw, const RenderCaps& caps, TexCoordSources& sources) {
-    const MeshData& mesh = *draw.mesh;
-    const MeshFile* file = draw.file;
-    const bool buffers =
-        caps.vbo && !draw.dynamic_mesh && file != nullptr && file->position_buffer != 0;
-    if (buffers) {
-        glBindBuffer(GL_ARRAY_BUFFER, file->position_buffer);
-        glVertexPointer(3, GL_FLOAT, 0, nullptr);
-        glBindBuffer(GL_ARRAY_BUFFER, file->normal_buffer);
-        glNormalPointer(GL_FLOAT, 0, nullptr);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, file->index_buffer);
-        for (int stage = 0; stage < kTextureStages; ++stage)
-            sources.buffers[stage] =
-                file->texture_set_buffers[TextureSetForStage(mesh.set_count, stage)];
-        return true;
-    }
-    // Client arrays are read only while no buffer is bound to either target.
-    if (caps.vbo) {
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    }
-    glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
-    glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
-    for (int stage = 0; stage < kTextureStages; ++stage) {
-        const std::vector<float>& set =
-            mesh.texture_sets[TextureSetForStage(mesh.set_count, stage)];
-        sources.arrays[stage] = set.empty() ? nullptr : set.data();
-    }
-    return false;
-}
-
 } // namespace
 
 void LoadSceneObject(const XmlNode& element, SceneObject& object) {
@@ -325,72 +300,12 @@ void BuildObjectInstances(const SceneObject& object, uint32_t object_time,
     // many here, once manipulators exist; until then every object is drawn once.
 }
 
-void BuildInstanceMatrix(const ModelInstance& instance, float pen, bool billboard, float camera_y,
-                         float camera_z, float camera_x) {
-    MatrixSet& matrices = GetMatrixSet();
-    const std::array<float, kObjectValues>& v = instance.values;
-    matrices.model = matrices.identity;
-    Translate(MatrixSlot::kModel, v[kObjectPositionX] + pen, v[kObjectPositionY],
-              v[kObjectPositionZ]);
-    if (billboard) {
-        // The inverse of the view's rotation Rz * Rx * Ry: the object faces the viewer.
-        RotateY(MatrixSlot::kModel, -camera_y);
-        RotateX(MatrixSlot::kModel, -camera_x);
-        RotateZ(MatrixSlot::kModel, -camera_z);
-    }
-    RotateX(MatrixSlot::kModel, v[kObjectRotationX]);
-    RotateY(MatrixSlot::kModel, v[kObjectRotationY]);
-    RotateZ(MatrixSlot::kModel, v[kObjectRotationZ]);
-    Scale(MatrixSlot::kModel, v[kObjectScaleX], v[kObjectScaleY], v[kObjectScaleZ]);
-}
-
-void DrawInstancesFixed(Project& project, const ObjectDraw& draw, uint32_t time,
-                        const RenderCaps& caps, float camera_y, float camera_z, float camera_x) {
-    Material* material = PoolGet(project.materials, draw.material);
-    const MeshData& mesh = *draw.mesh;
-    if (material == nullptr || mesh.index_count == 0 || draw.instances->empty())
-        return;
-
-    TexCoordSources sources;
-    const bool buffers = BindVertexSources(draw, caps, sources);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-
-    const Material* passes[2] = {material, nullptr};
-    int pass_count = 1;
-    if (const PassPlan* plan = material->pass_plan.get(); plan != nullptr && !plan->single_pass) {
-        passes[0] = plan->first_pass.get();
-        passes[1] = plan->second_pass.get();
-        pass_count = plan->pass_count < 2 ? plan->pass_count : 2;
-    }
-    const GLvoid* indices = buffers ? nullptr : mesh.indices.data();
-    MatrixSet& matrices = GetMatrixSet();
-    for (int pass = 0; pass < pass_count; ++pass) {
-        // Each pass's material places its lights while the modelview is the camera's view
-        // alone, so that light positions are world positions: for the second pass too, after
-        // the first has left the last instance's modelview loaded.
-        matrices.model = matrices.identity;
-        ComputeModelview();
-        LoadMatrix(MatrixSlot::kModelview);
-        ApplyMaterialFixed(passes[pass], project, time, camera_y, camera_x, caps, sources);
-        for (const ModelInstance& instance : *draw.instances) {
-            BuildInstanceMatrix(instance, draw.pen, draw.billboard, camera_y, camera_z, camera_x);
-            ComputeModelview();
-            LoadMatrix(MatrixSlot::kModelview);
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.index_count), GL_UNSIGNED_SHORT,
-                           indices);
-        }
-    }
-
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-}
-
 void DrawScene(Project& project, uint16_t scene_handle, uint32_t time, const RenderCaps& caps,
-               uint8_t renderer_flag, float camera_y, float camera_z, float camera_x) {
+               Renderer renderer, const CameraAngles& camera) {
     Scene* scene = PoolGet(project.scenes, scene_handle);
     if (scene == nullptr)
         return;
+    DrawObjectPath* draw_object = PathOf(renderer);
     // One list for every object of every frame: its storage is kept.
     static InstanceList instances;
     for (uint32_t position = 1; position <= scene->objects.count; ++position) {
@@ -403,6 +318,9 @@ void DrawScene(Project& project, uint16_t scene_handle, uint32_t time, const Ren
 
         ObjectDraw draw;
         draw.object = object;
+        draw.time = object_time;
+        draw.caps = caps;
+        draw.camera = camera;
         switch (static_cast<SceneObjectKind>(object->kind)) {
         case SceneObjectKind::kModel: {
             MeshFile* file =
@@ -435,11 +353,17 @@ void DrawScene(Project& project, uint16_t scene_handle, uint32_t time, const Ren
         draw.billboard = (object->dynamic_bits & kBillboardBit) != 0;
         BuildObjectInstances(*object, object_time, project.curves, instances);
         draw.instances = &instances;
-        if (renderer_flag == kRendererFixed)
-            DrawInstancesFixed(project, draw, object_time, caps, camera_y, camera_z, camera_x);
-        else
-            DrawInstancesShader(project, draw, object_time, caps, camera_y, camera_z, camera_x);
+        draw_object(project, draw);
     }
+}
+
+void UseProjection(Renderer renderer) {
+#if !defined(KORVANE_GLES2)
+    if (renderer == Renderer::kFixed)
+        LoadProjectionFixed();
+#else
+    (void)renderer;
+#endif
 }
 
 } // namespace korvane

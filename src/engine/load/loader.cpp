@@ -8,7 +8,6 @@
 #include "data/compressed_document.h"
 #include "draw/light.h"
 #include "draw/material.h"
-#include "draw/material_fixed.h"
 #include "draw/scene.h"
 #include "draw/shader_gen.h"
 #include "draw/shader_program.h"
@@ -20,6 +19,10 @@
 #include "model/project.h"
 #include "texture/image_texture.h"
 #include "texture/texture_graph.h"
+
+#if !defined(KORVANE_GLES2)
+#include "draw/material_fixed.h"
+#endif
 
 namespace korvane {
 
@@ -172,8 +175,18 @@ void LoadTextureReferences(const XmlNode& section, Project& project, LoadContext
     });
 }
 
+// Only the fixed-function path splits materials into passes; the OpenGL ES 2 build has none.
+void PlanPasses(Material& material, const RenderCaps& caps) {
+#if !defined(KORVANE_GLES2)
+    PlanMaterialPasses(material, caps);
+#else
+    (void)material;
+    (void)caps;
+#endif
+}
+
 void LoadMaterials(const XmlNode& section, Project& project, LoadContext& load) {
-    const bool fixed_function = GetRendererFlag() == kRendererFixed;
+    const bool fixed_function = load.options.renderer == Renderer::kFixed;
     ProgramShareIndex programs; // materials whose generated texts are identical share one
     ForEachChild(section, [&](const XmlNode& element) {
         const uint16_t handle = PoolAdd(project.materials);
@@ -182,7 +195,7 @@ void LoadMaterials(const XmlNode& section, Project& project, LoadContext& load) 
             // The fixed-function path plans its passes now; in shader mode the material's
             // program is generated (or shared) and built instead.
             if (fixed_function)
-                PlanMaterialPasses(*material, load.options.caps);
+                PlanPasses(*material, load.options.caps);
             else
                 PrepareMaterialProgram(project.materials, handle, project.lights,
                                        project.texture_refs, programs);
