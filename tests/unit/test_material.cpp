@@ -2,6 +2,7 @@
 // checks, the pass plans of every kind of renderer, and the combiner tables evaluated as the
 // texture environment would evaluate them.
 #include "draw/material.h"
+#include "model/checker.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,9 @@ TEST(TextureRefTest, ChecksTheIdAgainstThePoolOfItsKind) {
     };
     for (const auto& c : cases) {
         auto root = Parse(c.xml);
-        EXPECT_EQ(ValidateTextureRefElement(*root->first_child, targets), c.problems) << c.xml;
+        std::vector<std::string> problems;
+        ValidateTextureRefElement(*root->first_child, targets, Checker(problems));
+        EXPECT_EQ(problems, c.problems) << c.xml;
     }
 }
 
@@ -182,7 +185,9 @@ TEST(MaterialValidationTest, NamesEachPropertyThatNamesNothing) {
     };
     for (const auto& c : cases) {
         auto root = Parse(c.xml);
-        EXPECT_EQ(ValidateMaterialElement(*root->first_child, references), c.problems) << c.xml;
+        std::vector<std::string> problems;
+        ValidateMaterialElement(*root->first_child, references, Checker(problems));
+        EXPECT_EQ(problems, c.problems) << c.xml;
     }
 }
 

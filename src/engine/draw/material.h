@@ -15,6 +15,7 @@
 
 namespace korvane {
 
+class Checker;
 struct PassPlan;
 struct Project;
 struct ShaderProgram;
@@ -115,8 +116,8 @@ struct TextureRefTargets {
 
 // What a texture-references item lacks for loading: both attributes, a kind of 0 to 3 and an
 // id that names an item of that kind. One line per problem; none when it loads.
-std::vector<std::string> ValidateTextureRefElement(const XmlNode& element,
-                                                   const TextureRefTargets& targets);
+void ValidateTextureRefElement(const XmlNode& element, const TextureRefTargets& targets,
+                               const Checker& reference);
 
 // A texture ready to bind: the GL texture a reference names at a time, and whether it is a
 // cube map. A reference that names nothing (or a source without a GL texture) gives 0.
@@ -143,8 +144,8 @@ struct MaterialReferences {
 // What a materials item lacks for loading: every property element present but the uniforms
 // and the shader texts must carry "value" (a texture's stage attributes may be absent and
 // read 0), and every handle must name an item (0 means none, but not for the curve of a
-// dynamic value). One line per problem, each starting with the property's name.
-std::vector<std::string> ValidateMaterialElement(const XmlNode& element,
-                                                 const MaterialReferences& references);
+// dynamic value). One line per problem, each placed at the property's name.
+void ValidateMaterialElement(const XmlNode& element, const MaterialReferences& references,
+                             const Checker& material);
 
 } // namespace korvane

@@ -11,6 +11,7 @@
 #include "draw/scene_shader.h"
 #include "mesh/dynamic_mesh.h"
 #include "mesh/mesh_file.h"
+#include "model/checker.h"
 #include "model/document.h"
 #include "model/project.h"
 
@@ -88,45 +89,23 @@ void LoadManipulatorEntry(const XmlNode& element, ManipulatorEntry& entry) {
     }
 }
 
-struct Problems {
-    std::vector<std::string>& lines;
+// An animated value with "type" and "value", both required; only the word "dynamic" names a
+// curve.
+void CheckObjectValue(const Checker& value, const XmlNode& element, uint32_t curves) {
+    const char* type = value.Require(element, "type");
+    const char* text = value.Require(element, "value");
+    if (type != nullptr && IsDynamicWord(type, DynamicWords::kOnlyDynamic))
+        value.CheckHandle(text, "curve", curves, false);
+}
 
-    void Add(const std::string& where, const std::string& problem) {
-        lines.push_back(where + ": " + problem);
-    }
-    const char* Require(const std::string& where, const XmlNode& node, const char* name) {
-        const char* value = GetXmlAttribute(node, name);
-        if (value == nullptr)
-            Add(where, FormatProblem(kMissingAttribute, name));
-        return value;
-    }
-    void CheckHandle(const std::string& where, const char* text, const char* kind, uint32_t count,
-                     bool zero_is_none) {
-        if (text == nullptr)
-            return;
-        const long handle = ReadDocumentInteger(text);
-        if (handle == 0 && zero_is_none)
-            return;
-        if (handle < 1 || static_cast<unsigned long>(handle) > count)
-            Add(where, FormatProblem(kNamesNothing, kind, handle));
-    }
-    // An animated value with "type" and "value"; only the word "dynamic" names a curve.
-    void CheckAnimatedValue(const std::string& where, const XmlNode& element, uint32_t curves) {
-        const char* type = Require(where, element, "type");
-        const char* value = Require(where, element, "value");
-        if (type != nullptr && IsDynamicWord(type, DynamicWords::kOnlyDynamic))
-            CheckHandle(where, value, "curve", curves, false);
-    }
-};
-
-void ValidateManipulator(Problems& problems, const std::string& where, const XmlNode& element,
+void ValidateManipulator(const Checker& manipulator, const XmlNode& element,
                          const SceneReferences& references) {
-    const char* kind = problems.Require(where, element, "type");
+    const char* kind = manipulator.Require(element, "type");
     const XmlNode* child = element.first_child.get();
     if (child != nullptr && IsManipulatorElement(*child)) {
-        const std::string model_where = where + ", second model";
-        const char* source = problems.Require(model_where, *child, "type");
-        const char* model = problems.Require(model_where, *child, "model");
+        const Checker second_model = manipulator.At("second model");
+        const char* source = second_model.Require(*child, "type");
+        const char* model = second_model.Require(*child, "model");
         // Only the Model placer looks its second model up.
         if (kind != nullptr && static_cast<uint8_t>(ReadDocumentInteger(kind)) == kModelPlacer &&
             source != nullptr && model != nullptr) {
@@ -134,8 +113,7 @@ void ValidateManipulator(Problems& problems, const std::string& where, const Xml
             const bool mesh_file = TruncatedOf(*child, "type") == 0;
             const uint32_t count = mesh_file ? references.mesh_files : references.dynamic_meshes;
             if (handle != 0 && (handle < 1 || static_cast<unsigned long>(handle) > count))
-                problems.Add(
-                    model_where,
+                second_model.Report(
                     FormatProblem(kNamesNothing, mesh_file ? "mesh file" : "dynamic mesh", handle));
         }
         child = child->next_sibling.get();
@@ -143,67 +121,60 @@ void ValidateManipulator(Problems& problems, const std::string& where, const Xml
     uint32_t parameters = 0;
     for (; child != nullptr; child = child->next_sibling.get(), ++parameters)
         if (parameters < static_cast<uint32_t>(kManipulatorParameters))
-            problems.CheckAnimatedValue(where + ", parameter " + std::to_string(parameters + 1),
-                                        *child, references.curves);
+            CheckObjectValue(manipulator.Item("parameter", parameters), *child, references.curves);
     if (parameters > static_cast<uint32_t>(kManipulatorParameters))
-        problems.Add(where, FormatProblem(kTooMany, "manipulator", parameters, "parameters",
-                                          static_cast<unsigned>(kManipulatorParameters)));
+        manipulator.Report(FormatProblem(kTooMany, "manipulator", parameters, "parameters",
+                                         static_cast<unsigned>(kManipulatorParameters)));
 }
 
-void ValidateObject(Problems& problems, const std::string& where, const XmlNode& element,
+void ValidateObject(const Checker& object, const XmlNode& element,
                     const SceneReferences& references) {
-    const char* type = problems.Require(where, element, "type");
-    const char* mesh = problems.Require(where, element, "object");
-    const char* material = problems.Require(where, element, "material");
+    const char* type = object.Require(element, "type");
+    const char* mesh = object.Require(element, "object");
+    const char* material = object.Require(element, "material");
     // The kind is kept in a byte, as the loader keeps it.
     const auto kind = static_cast<SceneObjectKind>(static_cast<uint8_t>(ReadDocumentInteger(type)));
     if (type != nullptr && kind == SceneObjectKind::kModel)
-        problems.CheckHandle(where, mesh, "mesh file", references.mesh_files, true);
+        object.CheckHandle(mesh, "mesh file", references.mesh_files, true);
     if (type != nullptr && kind == SceneObjectKind::kDynamicMesh)
-        problems.CheckHandle(where, mesh, "dynamic mesh", references.dynamic_meshes, true);
-    problems.CheckHandle(where, material, "material", references.materials, true);
+        object.CheckHandle(mesh, "dynamic mesh", references.dynamic_meshes, true);
+    object.CheckHandle(material, "material", references.materials, true);
     if (type != nullptr && kind == SceneObjectKind::kText) {
-        problems.CheckHandle(where, problems.Require(where, element, "font"), "font",
-                             references.fonts, true);
-        if (const char* text = problems.Require(where, element, "text")) {
+        object.CheckHandle(object.Require(element, "font"), "font", references.fonts, true);
+        if (const char* text = object.Require(element, "text")) {
             const size_t length = std::strlen(text);
             if (length >= kObjectTextSize)
-                problems.Add(where, FormatProblem(kTextTooLong, static_cast<unsigned>(length),
-                                                  static_cast<unsigned>(kObjectTextSize - 1)));
+                object.Report(FormatProblem(kTextTooLong, static_cast<unsigned>(length),
+                                            static_cast<unsigned>(kObjectTextSize - 1)));
         }
     }
 
-    uint32_t children = 0;
-    for (const XmlNode* child = element.first_child.get(); child != nullptr;
-         child = child->next_sibling.get())
-        ++children;
+    const uint32_t children = CountXmlChildren(element);
     if (children < kObjectFixedChildren) {
-        problems.Add(where, FormatProblem(kTooFewChildren, children, kObjectFixedChildren));
+        object.Report(FormatProblem(kTooFewChildren, children, kObjectFixedChildren));
         return;
     }
     const uint32_t manipulators = children - kObjectFixedChildren;
     if (manipulators > static_cast<uint32_t>(kMaxManipulators))
-        problems.Add(where, FormatProblem(kTooMany, "object", manipulators, "manipulators",
-                                          static_cast<unsigned>(kMaxManipulators)));
+        object.Report(FormatProblem(kTooMany, "object", manipulators, "manipulators",
+                                    static_cast<unsigned>(kMaxManipulators)));
 
     uint32_t n = 0;
     for (const XmlNode* child = element.first_child.get(); child != nullptr;
          child = child->next_sibling.get(), ++n) {
         if (n < static_cast<uint32_t>(kObjectValues)) {
-            problems.CheckAnimatedValue(where + ", " + kObjectValueNames[n], *child,
-                                        references.curves);
+            CheckObjectValue(object.At(kObjectValueNames[n]), *child, references.curves);
         } else if (n == kVisibilityChild) {
-            const std::string child_where = where + ", visibility";
-            problems.CheckHandle(child_where, problems.Require(child_where, *child, "value"),
-                                 "curve", references.curves, true);
+            const Checker visibility = object.At("visibility");
+            visibility.CheckHandle(visibility.Require(*child, "value"), "curve", references.curves,
+                                   true);
         } else if (n == kTimeOffsetChild) {
-            problems.Require(where + ", time offset", *child, "value");
+            object.At("time offset").Require(*child, "value");
         } else if (n == kBillboardChild) {
-            problems.Require(where + ", billboard", *child, "value");
+            object.At("billboard").Require(*child, "value");
         } else if (n - kObjectFixedChildren < static_cast<uint32_t>(kMaxManipulators)) {
-            ValidateManipulator(
-                problems, where + ", manipulator " + std::to_string(n - kObjectFixedChildren + 1),
-                *child, references);
+            ValidateManipulator(object.Item("manipulator", n - kObjectFixedChildren), *child,
+                                references);
         }
     }
 }
@@ -255,18 +226,15 @@ std::string LoadSceneElement(const XmlNode& element, Project& project) {
     return std::string();
 }
 
-std::vector<std::string> ValidateSceneElement(const XmlNode& element,
-                                              const SceneReferences& references) {
-    std::vector<std::string> lines;
-    Problems problems{lines};
+void ValidateSceneElement(const XmlNode& element, const SceneReferences& references,
+                          const Checker& scene) {
     uint32_t objects = 0;
     for (const XmlNode* child = element.first_child.get(); child != nullptr;
          child = child->next_sibling.get())
-        ValidateObject(problems, "object " + std::to_string(++objects), *child, references);
+        ValidateObject(scene.Item("object", objects++), *child, references);
     const uint32_t capacity = SmallResourcePool<SceneObject>::kCapacity;
     if (objects > capacity)
-        lines.push_back(FormatProblem(kTooMany, "scene", objects, "objects", capacity));
-    return lines;
+        scene.Report(FormatProblem(kTooMany, "scene", objects, "objects", capacity));
 }
 
 uint32_t ObjectTime(uint32_t time, float time_offset) {

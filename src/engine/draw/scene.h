@@ -15,6 +15,7 @@
 
 namespace korvane {
 
+class Checker;
 struct Project;
 struct XmlNode;
 
@@ -112,9 +113,9 @@ struct SceneReferences {
 // ("type", "object", "material"; "font" and "text" of at most 31 bytes for text), its twelve
 // fixed children with what they read, at most seven manipulator entries of at most 16
 // parameters, and handles that name items (0 means none, but not for the curve of a dynamic
-// value). One line per problem, starting with the object (and manipulator) it concerns.
-std::vector<std::string> ValidateSceneElement(const XmlNode& element,
-                                              const SceneReferences& references);
+// value). One line per problem, placed at the object (and manipulator) it concerns.
+void ValidateSceneElement(const XmlNode& element, const SceneReferences& references,
+                          const Checker& scene);
 
 // The object's time for a layer time: the whole part of time + offset, wrapped to 32 bits,
 // so that an object running ahead of its layer's start sees a very late time.
