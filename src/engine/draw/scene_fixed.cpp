@@ -47,7 +47,7 @@ int PassMaterials(const Material& material, const Material* (&passes)[2]) {
 void DrawObjectFixed(Project& project, const ObjectDraw& draw) {
     Material* material = PoolGet(project.materials, draw.material);
     const MeshData& mesh = *draw.mesh;
-    if (material == nullptr || mesh.index_count == 0 || draw.instances->empty())
+    if (material == nullptr)
         return;
 
     const VertexSources sources = ChooseVertexSources(draw);
@@ -67,6 +67,9 @@ void DrawObjectFixed(Project& project, const ObjectDraw& draw) {
         LoadFixedMatrix(GL_MODELVIEW, matrices.modelview);
         ApplyMaterialFixed(passes[pass], project, draw.time, draw.camera.y, draw.camera.x,
                            draw.caps, sources.texture_coordinates);
+        // A mesh without indices has its material applied all the same, and draws nothing.
+        if (mesh.index_count == 0)
+            continue;
         for (const ModelInstance& instance : *draw.instances) {
             BuildInstanceMatrix(instance, draw.pen, draw.billboard, draw.camera);
             ComputeModelview();

@@ -42,31 +42,12 @@ void PointVertexAttributes(const ShaderProgram& program, const VertexSources& so
     PointAttribute(program.normal, 3, sources.normals);
 }
 
-} // namespace
-
-void DrawObjectShader(Project& project, const ObjectDraw& draw) {
-    Material* material = PoolGet(project.materials, draw.material);
-    MeshData& mesh = *draw.mesh;
-    if (material == nullptr || mesh.index_count == 0 || draw.instances->empty())
-        return;
-    if (material->wireframe && !mesh.line_indices)
-        GenerateLineIndexArray(mesh);
-
-    const VertexSources sources = ChooseVertexSources(draw);
-    // The material reads its coordinates from buffers only when this draw does.
-    RenderCaps draw_caps = draw.caps;
-    draw_caps.vbo = sources.buffers ? 1 : 0;
-    const ShaderProgram* program =
-        ApplyMaterialShader(*material, project, draw.time, draw.camera.y, draw.camera.x,
-                            draw_caps, sources.texture_coordinates);
-    if (program == nullptr)
-        return;
-    const bool wireframe = material->wireframe != 0;
-    PointVertexAttributes(*program, sources, wireframe);
-
+void DrawInstances(const ShaderProgram& program, const ObjectDraw& draw,
+                   const VertexSources& sources, bool wireframe) {
+    const MeshData& mesh = *draw.mesh;
     for (const ModelInstance& instance : *draw.instances) {
         BuildInstanceMatrix(instance, draw.pen, draw.billboard, draw.camera);
-        SetInstanceUniforms(*program);
+        SetInstanceUniforms(program);
         if (wireframe)
             glDrawElements(GL_LINES, static_cast<GLsizei>(2 * mesh.index_count), GL_UNSIGNED_SHORT,
                            mesh.line_indices->data());
@@ -74,6 +55,31 @@ void DrawObjectShader(Project& project, const ObjectDraw& draw) {
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.index_count), GL_UNSIGNED_SHORT,
                            sources.indices);
     }
+}
+
+} // namespace
+
+void DrawObjectShader(Project& project, const ObjectDraw& draw) {
+    Material* material = PoolGet(project.materials, draw.material);
+    MeshData& mesh = *draw.mesh;
+    if (material == nullptr)
+        return;
+    // Lines are made only for a mesh that has triangles to draw.
+    if (material->wireframe && !mesh.line_indices && mesh.index_count != 0)
+        GenerateLineIndexArray(mesh);
+
+    const VertexSources sources = ChooseVertexSources(draw);
+    const ShaderProgram* program =
+        ApplyMaterialShader(*material, project, draw.time, draw.camera.y, draw.camera.x,
+                            draw.caps, sources.texture_coordinates);
+    if (program == nullptr)
+        return;
+    const bool wireframe = material->wireframe != 0;
+    PointVertexAttributes(*program, sources, wireframe);
+
+    // A mesh without indices has its material applied all the same, and draws nothing.
+    if (mesh.index_count != 0)
+        DrawInstances(*program, draw, sources, wireframe);
 
     DisableAttribute(program->position);
     DisableAttribute(program->normal);

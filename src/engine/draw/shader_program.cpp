@@ -316,15 +316,16 @@ ShaderProgram* ApplyMaterialShader(Material& material, Project& project, uint32_
         }
         const GLint attribute = program->texcoord_in[i];
         if (material.coordinate_generation[i] == kModelGeneration && attribute >= 0) {
-            glEnableVertexAttribArray(static_cast<GLuint>(attribute));
-            if (caps.vbo) {
-                glBindBuffer(GL_ARRAY_BUFFER, sources.buffers[i]);
-                glVertexAttribPointer(static_cast<GLuint>(attribute), 2, GL_FLOAT, GL_FALSE, 0,
-                                      nullptr);
+            // The same choice of coordinates as the fixed-function path: without any (a Swirl
+            // has no texture sets) the attribute stays off rather than read a null pointer.
+            const GLuint location = static_cast<GLuint>(attribute);
+            const StageTexCoords coordinates = TexCoordsOfStage(sources, i);
+            if (coordinates.none()) {
+                glDisableVertexAttribArray(location);
             } else {
-                glBindBuffer(GL_ARRAY_BUFFER, 0);
-                glVertexAttribPointer(static_cast<GLuint>(attribute), 2, GL_FLOAT, GL_FALSE, 0,
-                                      sources.arrays[i]);
+                glEnableVertexAttribArray(location);
+                glBindBuffer(GL_ARRAY_BUFFER, coordinates.buffer);
+                glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, 0, coordinates.array);
             }
         }
         // The generated code multiplies by the transpose, so these turn the opposite way to
