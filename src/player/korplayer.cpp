@@ -157,8 +157,9 @@ int main(int argc, char** argv) {
     choices.force_pbo = force_pbo;
     choices.renderer = options.renderer == 1 ? Renderer::kGlsl : Renderer::kFixed;
     ProductionFrames frames;
-    if (!StartRenderer(choices, window.width, window.height, viewport, stdout, stdout,
-                       [] { SDL_GL_SwapBuffers(); }, frames)) {
+    if (!StartRenderer(
+            choices, window.width, window.height, viewport, stdout, stdout,
+            [] { SDL_GL_SwapBuffers(); }, frames)) {
         SDL_Quit();
         return 0;
     }
@@ -187,9 +188,7 @@ int main(int argc, char** argv) {
     }
 
     PlaybackHost host;
-    host.render = [&](uint32_t time) {
-        return RenderProject(*demo_project, time, frames.demo);
-    };
+    host.render = [&](uint32_t time) { return RenderProject(*demo_project, time, frames.demo); };
     host.ticks = [] { return static_cast<uint32_t>(SDL_GetTicks()); };
     host.poll_event = [] {
         SDL_Event event;

@@ -265,8 +265,7 @@ TEST(MeshFile, DocumentItemsKeepTheirHandlesWhenTheyFail) {
     const auto unnamed = Element(R"(<mesh file="tri.mesh"/>)");
 
     EXPECT_EQ(MeshFileProblem(*good->first_child), "");
-    EXPECT_EQ(MeshFileProblem(*unnamed->first_child),
-              "the attribute \"filename\" is missing");
+    EXPECT_EQ(MeshFileProblem(*unnamed->first_child), "the attribute \"filename\" is missing");
 
     EXPECT_TRUE(LoadMeshFileElement(*good->first_child, *project, package.get(), false).ok());
     MeshFileResult missing =
@@ -710,10 +709,8 @@ TEST_F(DynamicMeshTest, DocumentItemsReadTypeAndConsecutiveParameterChildren) {
     EXPECT_EQ(fourth.parameter_curves[1], 0);
 
     EXPECT_EQ(DynamicMeshProblem(*swirl->first_child, 7), "");
-    EXPECT_EQ(DynamicMeshProblem(*swirl->first_child, 6),
-              "parameter 2: curve 7 does not exist");
-    EXPECT_EQ(DynamicMeshProblem(*untyped->first_child, 6),
-              "the attribute \"type\" is missing");
+    EXPECT_EQ(DynamicMeshProblem(*swirl->first_child, 6), "parameter 2: curve 7 does not exist");
+    EXPECT_EQ(DynamicMeshProblem(*untyped->first_child, 6), "the attribute \"type\" is missing");
     EXPECT_EQ(DynamicMeshProblem(*out_of_range->first_child, 10),
               "parameter 1: curve 70000 does not exist");
 }

@@ -183,8 +183,8 @@ int Run(const RenderOptions& options) {
     if (report == nullptr)
         return Fail("korrender: /dev/null cannot be opened");
     ProductionFrames frames;
-    if (!StartRenderer(choices, width, height, viewport, report, stderr,
-                       [] { SDL_GL_SwapBuffers(); }, frames))
+    if (!StartRenderer(
+            choices, width, height, viewport, report, stderr, [] { SDL_GL_SwapBuffers(); }, frames))
         return kFailure;
 
     // Both documents, as the player loads them; the loading screen's production is checked
@@ -194,8 +194,8 @@ int Run(const RenderOptions& options) {
     LoadResult demo;
     {
         ProjectHandle loading_project(CreateProject().release());
-        demo = LoadProduction(package.get(), *loading_project, *demo_project, frames, true,
-                              nullptr);
+        demo =
+            LoadProduction(package.get(), *loading_project, *demo_project, frames, true, nullptr);
     }
     if (demo.status == LoadStatus::kFailed)
         return Fail(demo.error);

@@ -28,10 +28,10 @@ struct ObjectDraw {
     uint16_t material = 0;
     const InstanceList* instances = nullptr;
     bool billboard = false;
-    float pen = 0.0f;      // moves glyphs of a text along the line; 0 for everything else
-    uint32_t time = 0;     // the object's time
-    RenderCaps caps;       // in force for this frame
-    CameraAngles camera;   // of the view matrix, for objects that face the camera
+    float pen = 0.0f;    // moves glyphs of a text along the line; 0 for everything else
+    uint32_t time = 0;   // the object's time
+    RenderCaps caps;     // in force for this frame
+    CameraAngles camera; // of the view matrix, for objects that face the camera
 };
 
 // Where the texture coordinates of the three stages come from for one draw: the mesh file's

@@ -70,8 +70,8 @@ void DrawObjectShader(Project& project, const ObjectDraw& draw) {
 
     const VertexSources sources = ChooseVertexSources(draw);
     const ShaderProgram* program =
-        ApplyMaterialShader(*material, project, draw.time, draw.camera.y, draw.camera.x,
-                            draw.caps, sources.texture_coordinates);
+        ApplyMaterialShader(*material, project, draw.time, draw.camera.y, draw.camera.x, draw.caps,
+                            sources.texture_coordinates);
     if (program == nullptr)
         return;
     const bool wireframe = material->wireframe != 0;

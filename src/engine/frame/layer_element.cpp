@@ -102,8 +102,8 @@ void ValidateLayerElement(const XmlNode& element, const LayerReferences& referen
         case RenderType::kRenderToTexture:
         case RenderType::kRenderToQuarterScreenTexture:
         case RenderType::kCubemapToTexture:
-            layer.CheckHandle(layer.Require(element, "rtex"), "image file",
-                              references.image_files, true);
+            layer.CheckHandle(layer.Require(element, "rtex"), "image file", references.image_files,
+                              true);
             break;
         case RenderType::kRenderToCubemap:
             layer.CheckHandle(layer.Require(element, "rtex"), "cube map", references.cube_maps,

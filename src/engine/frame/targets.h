@@ -50,7 +50,7 @@ struct RenderTargetState {
     bool npot = false;          // targets may have any size
     uint16_t window_width = 0, window_height = 0;
     uint16_t half_width = 0, half_height = 0;
-    Viewport viewport; // the window's picture, where "Simple render" layers draw
+    Viewport viewport;           // the window's picture, where "Simple render" layers draw
     uint32_t current_target = 0; // image-file handle being drawn into, 0 = none
     // A cube layer or a "Cubemap to texture" layer that has nothing to draw into draws
     // nowhere (empty viewport and scissor box) until a layer picks a target again.

@@ -42,8 +42,7 @@ struct DocumentCheck {
 
 // Each section's items, one by one, with a checker at "SECTION, KIND N".
 template <typename Check>
-void ForEachItem(const XmlNode& section, const Checker& at_section, const char* kind,
-                 Check check) {
+void ForEachItem(const XmlNode& section, const Checker& at_section, const char* kind, Check check) {
     uint32_t index = 0;
     for (const XmlNode* element = section.first_child.get(); element != nullptr;
          element = element->next_sibling.get(), ++index)

@@ -375,8 +375,7 @@ std::string LoadDynamicMeshElement(const XmlNode& element, Project& project) {
     return std::string();
 }
 
-void ValidateDynamicMeshElement(const XmlNode& element, uint32_t curve_count,
-                                const Checker& mesh) {
+void ValidateDynamicMeshElement(const XmlNode& element, uint32_t curve_count, const Checker& mesh) {
     if (mesh.Require(element, kTypeAttribute) == nullptr)
         return;
     int i = 0;

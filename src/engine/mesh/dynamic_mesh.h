@@ -92,7 +92,6 @@ std::string LoadDynamicMeshElement(const XmlNode& element, Project& project);
 
 // What a dynamic-mesh item lacks for loading: it needs "type", and its curve handles must
 // name curves of the curves section (curve_count of them). Only the first problem is told.
-void ValidateDynamicMeshElement(const XmlNode& element, uint32_t curve_count,
-                                const Checker& mesh);
+void ValidateDynamicMeshElement(const XmlNode& element, uint32_t curve_count, const Checker& mesh);
 
 } // namespace korvane

@@ -40,8 +40,7 @@ class Checker {
     // absent. Handles are compared as read, before they are narrowed to the width of their
     // field, so that a large number cannot wrap onto an existing item. No text: nothing to
     // check (its absence is reported where it is required).
-    void CheckHandle(const char* text, const char* kind, uint32_t count,
-                     bool zero_is_none) const;
+    void CheckHandle(const char* text, const char* kind, uint32_t count, bool zero_is_none) const;
 
     // An animated value element: its type word, and its value unless the caller says none is
     // read (an orthographic projection); a dynamic value names one of `curves` curves, and

@@ -247,8 +247,7 @@ bool LoadProceduralTextureElement(const XmlNode& element, ResourcePool<Procedura
     return true;
 }
 
-void ValidateTextureGraph(const XmlNode& section, uint32_t layer_count,
-                          const Checker& textures) {
+void ValidateTextureGraph(const XmlNode& section, uint32_t layer_count, const Checker& textures) {
     const uint32_t count = CountXmlChildren(section);
     bool links_named = true;
     uint32_t index = 0;
@@ -302,13 +301,13 @@ void ValidateTextureGraph(const XmlNode& section, uint32_t layer_count,
             check_link("output " + std::to_string(++outputs), *child, false);
         if (outputs > kMaxTextureOutputs)
             texture.Report(FormatProblem(kTooMany, "texture", outputs, "outputs",
-                                 static_cast<unsigned>(kMaxTextureOutputs)));
+                                         static_cast<unsigned>(kMaxTextureOutputs)));
         uint32_t parameters = 0;
         for (; child != nullptr; child = child->next_sibling.get())
             ++parameters;
         if (parameters > kTextureParameters)
             texture.Report(FormatProblem(kTooMany, "texture", parameters, "parameters",
-                                 static_cast<unsigned>(kTextureParameters)));
+                                         static_cast<unsigned>(kTextureParameters)));
     }
 
     // The walk itself needs links that name textures and a section the pool can hold; its
