@@ -75,8 +75,9 @@ class FrameTargets : public testing::TestWithParam<bool> {
     }
 
     int32_t Render(uint32_t time) {
-        return RenderProject(*project, time, kWindowWidth, kWindowHeight, WindowViewport(),
-                             CapsWith(GetParam(), true), kRendererGlsl);
+        return RenderProject(*project, time,
+                             FrameSettings{kWindowWidth, kWindowHeight, WindowViewport(),
+                                           CapsWith(GetParam(), true), Renderer::kGlsl});
     }
 
     void ExpectWindowBlueWithBlackBars() {

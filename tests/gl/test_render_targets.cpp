@@ -97,8 +97,8 @@ class RenderTargets : public testing::TestWithParam<bool> {
 
     bool Fbo() const { return GetParam(); }
     void BeginFrame(bool npot = true) {
-        BeginFrameTargets(CapsWith(Fbo(), npot), kWindowWidth, kWindowHeight, WindowViewport(),
-                          kRendererGlsl);
+        BeginFrameTargets(FrameSettings{kWindowWidth, kWindowHeight, WindowViewport(),
+                                        CapsWith(Fbo(), npot), Renderer::kGlsl});
         ASSERT_EQ(GetRenderTargetState().fbo, Fbo());
     }
     ImageTexture& Image(uint16_t handle) { return *PoolGet(*images, handle); }
@@ -429,8 +429,8 @@ TEST_F(TargetRecords, FreshTargetsAreBlackAndRecordsReleaseTheirObjects) {
     uint16_t t = AddImage(*images, 8, 8, kFilterMipmapped, kWhite);
     ImageTexture& image = *PoolGet(*images, t);
     GLuint loaded = image.gl_texture;
-    BeginFrameTargets(CapsWith(GetRenderCaps().fbo != 0, true), kWindowWidth, kWindowHeight,
-                      WindowViewport(), kRendererGlsl);
+    BeginFrameTargets(FrameSettings{kWindowWidth, kWindowHeight, WindowViewport(),
+                                    CapsWith(GetRenderCaps().fbo != 0, true), Renderer::kGlsl});
     // An odd width: the packed rows of the buffer are read as they are.
     CreateRenderTarget(33, 5, image);
     EXPECT_FALSE(glIsTexture(loaded)) << "the loaded texture is deleted";
@@ -477,8 +477,8 @@ int FramebufferFallbackScenario() {
     glGenTextures(1, &name);
     image.gl_texture = name;
 
-    BeginFrameTargets(CapsWith(true, true), kWindowWidth, kWindowHeight, WindowViewport(),
-                      kRendererGlsl);
+    BeginFrameTargets(FrameSettings{kWindowWidth, kWindowHeight, WindowViewport(),
+                                    CapsWith(true, true), Renderer::kGlsl});
     check(GetRenderTargetState().fbo, "the frame starts with the framebuffer");
     SelectLayerTarget(LayerOf(RenderType::kRenderToTexture, t), *images);
     check(!GetRenderTargetState().fbo, "the frame goes on without the framebuffer");
@@ -492,8 +492,8 @@ int FramebufferFallbackScenario() {
 
     // The next frame asks for the framebuffer again and copies.
     uint16_t other = AddImage(*images, 64, 64, kFilterLinear);
-    BeginFrameTargets(CapsWith(true, true), kWindowWidth, kWindowHeight, WindowViewport(),
-                      kRendererGlsl);
+    BeginFrameTargets(FrameSettings{kWindowWidth, kWindowHeight, WindowViewport(),
+                                    CapsWith(true, true), Renderer::kGlsl});
     check(!GetRenderTargetState().fbo, "later frames copy");
     SelectLayerTarget(LayerOf(RenderType::kRenderToTexture, other), *images);
     check(BoundFramebuffer() == 0, "later targets are not attached");

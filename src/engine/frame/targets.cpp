@@ -236,18 +236,16 @@ TargetRect CubeTileRect(int pass, TargetSize target) {
     return {tile.column * tile_width, tile.row * tile_height, tile_width, tile_height};
 }
 
-void BeginFrameTargets(const RenderCaps& caps, uint32_t window_width, uint32_t window_height,
-                       const Viewport& viewport, uint8_t renderer_flag) {
+void BeginFrameTargets(const FrameSettings& frame) {
     state = RenderTargetState{};
     target_through_framebuffer = false;
-    state.fbo = caps.fbo != 0 && framebuffer != 0 && !framebuffer_failed;
-    state.npot = caps.npot != 0;
-    state.window_width = static_cast<uint16_t>(window_width);
-    state.window_height = static_cast<uint16_t>(window_height);
+    state.fbo = frame.caps.fbo != 0 && framebuffer != 0 && !framebuffer_failed;
+    state.npot = frame.caps.npot != 0;
+    state.window_width = static_cast<uint16_t>(frame.window_width);
+    state.window_height = static_cast<uint16_t>(frame.window_height);
     state.half_width = static_cast<uint16_t>(state.window_width >> 1);
     state.half_height = static_cast<uint16_t>(state.window_height >> 1);
-    state.viewport = viewport;
-    state.renderer_flag = renderer_flag;
+    state.viewport = frame.viewport;
 }
 
 void CreateRenderTarget(uint32_t width, uint32_t height, ImageTexture& texture) {

@@ -78,9 +78,7 @@ ActiveLayer FindActiveLayer(Track& track, uint32_t time) {
     return active;
 }
 
-int32_t RenderProject(Project& project, uint32_t time, uint32_t window_width,
-                      uint32_t window_height, const Viewport& viewport, const RenderCaps& caps,
-                      uint8_t renderer_flag) {
+int32_t RenderProject(Project& project, uint32_t time, const FrameSettings& frame) {
     Track& first_track = project.timeline.tracks[0];
     if (first_track.layers.count == 0)
         return 0;
@@ -88,7 +86,7 @@ int32_t RenderProject(Project& project, uint32_t time, uint32_t window_width,
     if (second >= first_track.second_index.size() || first_track.second_index[second] == kNoLayer)
         return 0;
 
-    BeginFrameTargets(caps, window_width, window_height, viewport, renderer_flag);
+    BeginFrameTargets(frame);
     MatrixSet& matrices = GetMatrixSet();
     int32_t drawn = 0;
     for (Track& track : project.timeline.tracks) {
@@ -132,8 +130,7 @@ int32_t RenderProject(Project& project, uint32_t time, uint32_t window_width,
         } else {
             SetPerspective(value(kLayerFieldOfView), aspect, 0.1f, far_plane);
         }
-        if (renderer_flag == kRendererFixed)
-            LoadMatrix(MatrixSlot::kProjection);
+        UseProjection(frame.renderer);
 
         int passes = 1;
         if (type == RenderType::kRenderToCubemap) {
@@ -163,8 +160,7 @@ int32_t RenderProject(Project& project, uint32_t time, uint32_t window_width,
             Translate(MatrixSlot::kView, -position_x, -position_y, -position_z);
 
             if (layer.scene != 0) {
-                DrawScene(project, layer.scene, t, caps, renderer_flag, angles.y, angles.z,
-                          angles.x);
+                DrawScene(project, layer.scene, t, frame.caps, frame.renderer, angles);
                 layer_drew = true;
             }
         }

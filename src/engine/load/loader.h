@@ -24,6 +24,9 @@ inline constexpr char kDemoDocument[] = "demo.xmlz";
 struct LoadOptions {
     // The RenderCaps the project is built with: the loading copy for "loading.xmlz".
     RenderCaps caps;
+    // The path the project is drawn with: materials plan their passes for the fixed
+    // function, or have their programs generated and built for shaders.
+    Renderer renderer = Renderer::kGlsl;
     // Whether the fifteenth section (music) is read: "demo.xmlz" with music switched on.
     bool read_music = false;
     // Called at every progress check with the load percentage (0 ... 100); it decides

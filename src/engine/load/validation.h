@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "model/checker.h"
+
 namespace korvane {
 
 struct XmlNode;
@@ -49,8 +51,6 @@ struct DocumentOutline {
     std::array<const XmlNode*, kDocumentSectionCount> sections{}; // none past the last one
 };
 DocumentOutline OutlineDocument(const XmlNode& root);
-
-uint32_t CountXmlChildren(const XmlNode& node);
 
 // Checks a parsed document and appends one line per problem, such as
 // "Error: demo.xmlz: tracks, track 1, layer 3: scene 7 does not exist." The music section is

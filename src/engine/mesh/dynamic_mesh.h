@@ -14,6 +14,7 @@
 namespace korvane {
 
 struct Project;
+class Checker;
 struct XmlNode;
 
 enum class DynamicMeshKind : uint8_t {
@@ -91,9 +92,9 @@ void UpdateDynamicMeshWith(DynamicMesh& mesh, const float* parameters);
 // mesh to the project's pool; returns an error line, empty when it loaded.
 std::string LoadDynamicMeshElement(const XmlNode& element, Project& project);
 
-// What a dynamic-mesh item lacks for loading, or an empty text: it needs "type", and its
-// curve handles must name curves of the curves section (curve_count of them).
-std::string ValidateDynamicMeshElement(const XmlNode& element, uint32_t curve_count);
+// What a dynamic-mesh item lacks for loading: it needs "type", and its curve handles must
+// name curves of the curves section (curve_count of them). Only the first problem is told.
+void ValidateDynamicMeshElement(const XmlNode& element, uint32_t curve_count, const Checker& mesh);
 
 // What to tell the author of a dynamic-mesh item whose "type" does not fit the kind byte (the
 // mesh stays empty), or an empty text.

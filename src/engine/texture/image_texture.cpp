@@ -10,6 +10,7 @@
 #include "data/package.h"
 #include "data/xml.h"
 #include "gl/gl.h"
+#include "model/checker.h"
 #include "model/curve.h"
 #include "model/document.h"
 #include "model/pool.h"
@@ -64,19 +65,12 @@ uint32_t GenerateTexture() {
     return name;
 }
 
-void RequireAttribute(const XmlNode& element, const char* name,
-                      std::vector<std::string>& problems) {
-    if (GetXmlAttribute(element, name) == nullptr)
-        problems.push_back(FormatProblem(kMissingAttribute, name));
-}
-
-void CheckFormatAndFilter(const XmlNode& element, std::vector<std::string>& problems) {
-    const char* format = GetXmlAttribute(element, kFormatAttribute);
-    if (format == nullptr)
-        problems.push_back(FormatProblem(kMissingAttribute, kFormatAttribute));
-    else if (std::string problem = ValidateTextureFormat(format); !problem.empty())
-        problems.push_back(problem);
-    RequireAttribute(element, kFilterAttribute, problems);
+void CheckFormatAndFilter(const XmlNode& element, const Checker& item) {
+    const char* format = item.Require(element, kFormatAttribute);
+    if (format != nullptr)
+        if (std::string problem = ValidateTextureFormat(format); !problem.empty())
+            item.Report(problem);
+    item.Require(element, kFilterAttribute);
 }
 
 uint8_t ReadByte(const XmlNode& element, const char* name) {
@@ -332,23 +326,17 @@ std::string LoadCubeMapElement(const XmlNode& element, Project& project, std::FI
     return std::string();
 }
 
-std::vector<std::string> ValidateImageFileElement(const XmlNode& element) {
-    std::vector<std::string> problems;
-    const char* filename = GetXmlAttribute(element, kFilenameAttribute);
-    if (filename == nullptr)
-        problems.push_back(FormatProblem(kMissingAttribute, kFilenameAttribute));
-    else if (std::strlen(filename) < kExtensionLength)
-        problems.push_back(FormatProblem(kShortFilename, filename));
-    CheckFormatAndFilter(element, problems);
-    return problems;
+void ValidateImageFileElement(const XmlNode& element, const Checker& image_file) {
+    const char* filename = image_file.Require(element, kFilenameAttribute);
+    if (filename != nullptr && std::strlen(filename) < kExtensionLength)
+        image_file.Report(FormatProblem(kShortFilename, filename));
+    CheckFormatAndFilter(element, image_file);
 }
 
-std::vector<std::string> ValidateCubeMapElement(const XmlNode& element) {
-    std::vector<std::string> problems;
+void ValidateCubeMapElement(const XmlNode& element, const Checker& cube_map) {
     for (const CubeFaceSource& face : kCubeFaceSources)
-        RequireAttribute(element, face.attribute, problems);
-    CheckFormatAndFilter(element, problems);
-    return problems;
+        cube_map.Require(element, face.attribute);
+    CheckFormatAndFilter(element, cube_map);
 }
 
 } // namespace korvane
