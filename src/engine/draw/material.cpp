@@ -6,6 +6,7 @@
 #include "data/xml.h"
 #include "draw/material_fixed.h"
 #include "draw/shader_gen.h"
+#include "frame/image_effects.h"
 #include "model/document.h"
 #include "model/project.h"
 #include "texture/image_texture.h"
@@ -260,8 +261,8 @@ std::vector<std::string> ValidateTextureRefElement(const XmlNode& element,
     return problems;
 }
 
-ResolvedTexture ResolveTextureRef(Project& project, uint32_t texture_ref, uint32_t /*time*/,
-                                  const RenderCaps& /*caps*/) {
+ResolvedTexture ResolveTextureRef(Project& project, uint32_t texture_ref, uint32_t time,
+                                  const RenderCaps& caps) {
     ResolvedTexture resolved;
     const TextureRef* ref = PoolGet(project.texture_refs, texture_ref);
     if (ref == nullptr)
@@ -276,8 +277,8 @@ ResolvedTexture ResolveTextureRef(Project& project, uint32_t texture_ref, uint32
             resolved.gl_texture = image->gl_texture;
         break;
     case TextureRefKind::kEffect:
-        // 2D image effects are not computed yet: their texture, brought up to date for this
-        // time (through a pixel buffer when caps has pbo) and its time recorded, goes here.
+        // Brought up to date for this time first (through a pixel buffer when caps has pbo).
+        resolved.gl_texture = UseImageEffect(project, ref->handle, time, caps.pbo != 0);
         break;
     case TextureRefKind::kCubeMap:
         if (const CubeMapTexture* cube = PoolGet(project.cube_maps, ref->handle)) {

@@ -8,6 +8,7 @@
 #include "draw/light.h"
 #include "draw/material.h"
 #include "draw/scene.h"
+#include "frame/image_effects.h"
 #include "frame/timeline.h"
 #include "mesh/dynamic_mesh.h"
 #include "mesh/mesh_file.h"
@@ -132,7 +133,15 @@ void CheckMeshFiles(Checker& checker, const XmlNode& section) {
             checker.Report(Item(kSectionNames[kMeshFilesSection], "mesh file", index), problem);
     }
 }
-void CheckEffectTextures(Checker&, const XmlNode&) {}
+void CheckEffectTextures(Checker& checker, const XmlNode& section) {
+    uint32_t index = 0;
+    for (const XmlNode* element = section.first_child.get(); element != nullptr;
+         element = element->next_sibling.get(), ++index)
+        for (const std::string& problem :
+             ValidateImageEffectElement(*element, checker.Count(kCurvesSection)))
+            checker.Report(Item(kSectionNames[kEffectTexturesSection], "2D-effect texture", index),
+                           problem);
+}
 void CheckImageFiles(Checker& checker, const XmlNode& section) {
     uint32_t index = 0;
     for (const XmlNode* element = section.first_child.get(); element != nullptr;
