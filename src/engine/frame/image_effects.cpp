@@ -47,9 +47,61 @@ inline int64_t Whole(double a) {
     return (a > -9.2e18 && a < 9.2e18) ? static_cast<int64_t>(a) : 0;
 }
 
-// C(a): the table entry of trunc(a) steps, the remainder keeping the sign of trunc(a).
-inline float TableCos(const float* cosines, double a) {
-    return cosines[kTableMiddle + Whole(a) % kCosineStepsPerTurn];
+// The table loops truncate and convert doubles, which GCC vectorises only where it may
+// assume that floating-point operations do not trap; that assumption changes no value.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KORVANE_TABLE_LOOP                                                                         \
+    KORVANE_VECTOR_CLONES                                                                          \
+    __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic", "no-trapping-math")))
+// The steps the loops are made of are inlined into them whatever their own options.
+#define KORVANE_TABLE_STEP inline __attribute__((always_inline))
+#endif
+// Processors with AVX-512 read the table with gather instructions, which the generic tuning
+// of the clones above avoids (they are slow on some processors, not on these): the loops are
+// built once more for them, tuned for a processor whose gathers are fast.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
+#define KORVANE_GATHER_LOOP                                                                        \
+    __attribute__((target("arch=x86-64-v4,tune=icelake-server"),                                   \
+                   optimize("tree-vectorize", "vect-cost-model=dynamic", "no-trapping-math")))
+bool UseGatherLoops() {
+    static const bool use =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512cd");
+    return use;
+}
+#endif
+#if !defined(__GNUC__) || defined(__clang__)
+#define KORVANE_TABLE_LOOP KORVANE_HOT
+#define KORVANE_TABLE_STEP inline
+#endif
+
+// trunc(a) rem 4096, the remainder keeping the sign of trunc(a), for every finite a: each
+// step is exact in double (a / 4096 is a division by a power of two), and, unlike a
+// conversion to a whole number first, the loops over it vectorise. The plasmas' arguments
+// are finite for every finite parameter (PlasmaParameter sees to the others).
+KORVANE_TABLE_STEP int TableStep(double a) {
+    const double steps = std::trunc(a);
+    const double turns = std::trunc(steps * (1.0 / kCosineStepsPerTurn));
+    return static_cast<int>(steps - kCosineStepsPerTurn * turns);
+}
+
+// A plasma's parameter: NaN and the infinities, which no curve of a production gives but
+// a document can spell, read 0.
+float PlasmaParameter(float p0) {
+    return std::isfinite(p0) ? p0 : 0.0f;
+}
+
+// C(a): the table entry of trunc(a) steps.
+KORVANE_TABLE_STEP float TableCos(const float* cosines, double a) {
+    return cosines[kTableMiddle + TableStep(a)];
+}
+
+// C(a) where |a| stays below kNearLimit, as the callers make sure: then a conversion to int
+// truncates exactly, and its remainder is the same step for less work.
+constexpr double kNearLimit = 2.0e9; // 2^31 less room for the rounding of a bound
+KORVANE_TABLE_STEP float TableCosNear(const float* cosines, double a) {
+    return cosines[kTableMiddle + static_cast<int>(a) % kCosineStepsPerTurn];
 }
 
 // 4096 / 2 pi: radians into table steps.
@@ -78,28 +130,85 @@ PlasmaChannels MakePlasmaChannels(double m1, double m2, float s) {
     return p;
 }
 
-inline uint8_t PlasmaChannel(const float* cosines, const PlasmaChannels& p, int c, double u,
-                             double v) {
-    const float first = TableCos(cosines, K * (p.u_scale[c] * u + p.u_shift[c]));
-    const float second = TableCos(cosines, K * (p.v_scale[c] * v + p.v_shift[c]));
-    return static_cast<uint8_t>(static_cast<int>((second + 1) * (first + 1) * 63));
+// The largest magnitude of a row of values.
+double LargestMagnitude(const double* values, uint32_t count) {
+    double largest = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        largest = std::max(largest, std::fabs(values[i]));
+    return largest;
 }
 
-// One row of a plasma from its per-column parts of u and v and the row's parts.
+// One factor of a channel along a row: C(K (scale (column[x] + row) + shift)) + 1. Every
+// argument is bounded by K (|scale| (column_magnitude + |row|) + |shift|), column_magnitude
+// bounding |column[x]|; below kNearLimit, which parameters of up to several hours of
+// hundredths keep, the cheaper step serves.
+KORVANE_TABLE_STEP void PlasmaFactorsLoop(const float* cosines, double scale, double shift,
+                                          const double* column, double column_magnitude, double row,
+                                          uint32_t width, float* __restrict factors) {
+    const double bound =
+        K * (std::fabs(scale) * (column_magnitude + std::fabs(row)) + std::fabs(shift));
+    if (bound < kNearLimit) {
+        for (uint32_t x = 0; x < width; ++x)
+            factors[x] = TableCosNear(cosines, K * (scale * (column[x] + row) + shift)) + 1;
+        return;
+    }
+    for (uint32_t x = 0; x < width; ++x)
+        factors[x] = TableCos(cosines, K * (scale * (column[x] + row) + shift)) + 1;
+}
+KORVANE_TABLE_LOOP void PlasmaFactorsEverywhere(const float* cosines, double scale, double shift,
+                                                const double* column, double column_magnitude,
+                                                double row, uint32_t width,
+                                                float* __restrict factors) {
+    PlasmaFactorsLoop(cosines, scale, shift, column, column_magnitude, row, width, factors);
+}
+#if defined(KORVANE_GATHER_LOOP)
+KORVANE_GATHER_LOOP void PlasmaFactorsGather(const float* cosines, double scale, double shift,
+                                             const double* column, double column_magnitude,
+                                             double row, uint32_t width,
+                                             float* __restrict factors) {
+    PlasmaFactorsLoop(cosines, scale, shift, column, column_magnitude, row, width, factors);
+}
+#endif
+void PlasmaFactors(const float* cosines, double scale, double shift, const double* column,
+                   double column_magnitude, double row, uint32_t width, float* factors) {
+#if defined(KORVANE_GATHER_LOOP)
+    if (UseGatherLoops()) {
+        PlasmaFactorsGather(cosines, scale, shift, column, column_magnitude, row, width, factors);
+        return;
+    }
+#endif
+    PlasmaFactorsEverywhere(cosines, scale, shift, column, column_magnitude, row, width, factors);
+}
+
+// A channel's value from its two factors: trunc(second first 63), 0 ... 252.
+inline uint8_t PlasmaValue(float first, float second) {
+    return static_cast<uint8_t>(static_cast<int>(second * first * 63));
+}
+
+// One row of a plasma from its per-column parts of u and v (bounded in magnitude by
+// u_magnitude and v_magnitude) and the row's parts: the two factors of each channel
+// (24 bits: three channels, 8 bits: the first), then the pixels.
 KORVANE_HOT void PlasmaRow(const float* cosines, const PlasmaChannels& p, uint32_t width,
-                           uint8_t bits, const double* column_u, const double* column_v,
-                           double row_u, double row_v, uint8_t* out) {
+                           uint8_t bits, const double* column_u, double u_magnitude,
+                           const double* column_v, double v_magnitude, double row_u, double row_v,
+                           uint8_t* out) {
+    std::array<std::array<float, kLargestSide>, 3> first, second;
+    const int channels = bits == 8 ? 1 : 3;
+    for (int c = 0; c < channels; ++c) {
+        PlasmaFactors(cosines, p.u_scale[c], p.u_shift[c], column_u, u_magnitude, row_u, width,
+                      first[c].data());
+        PlasmaFactors(cosines, p.v_scale[c], p.v_shift[c], column_v, v_magnitude, row_v, width,
+                      second[c].data());
+    }
     if (bits == 8) {
         for (uint32_t x = 0; x < width; ++x)
-            out[x] = PlasmaChannel(cosines, p, 0, column_u[x] + row_u, column_v[x] + row_v);
+            out[x] = PlasmaValue(first[0][x], second[0][x]);
         return;
     }
     for (uint32_t x = 0; x < width; ++x) {
-        const double u = column_u[x] + row_u;
-        const double v = column_v[x] + row_v;
-        out[3 * x] = PlasmaChannel(cosines, p, 0, u, v);
-        out[3 * x + 1] = PlasmaChannel(cosines, p, 1, u, v);
-        out[3 * x + 2] = PlasmaChannel(cosines, p, 2, u, v);
+        out[3 * x] = PlasmaValue(first[0][x], second[0][x]);
+        out[3 * x + 1] = PlasmaValue(first[1][x], second[1][x]);
+        out[3 * x + 2] = PlasmaValue(first[2][x], second[2][x]);
     }
 }
 
@@ -135,7 +244,7 @@ KORVANE_HOT void RenderTest(uint32_t width, uint32_t height, uint8_t bits, float
 // Kind 1: a plasma of two crossed cosine waves per channel.
 void RenderEffect1(uint32_t width, uint32_t height, uint8_t bits, float p0, uint8_t* out) {
     const float* cosines = GetCosineTable().data();
-    const float s = 0.5f * p0;
+    const float s = 0.5f * PlasmaParameter(p0);
     const double d = s;
     const double k = std::sin(0.1 * d) + 1.88;
     const float angle = static_cast<float>(0.01 * d);
@@ -158,30 +267,70 @@ void RenderEffect1(uint32_t width, uint32_t height, uint8_t bits, float p0, uint
         column_u[x] = kca * column;
         column_v[x] = ksa * column;
     }
+    const double u_magnitude = LargestMagnitude(column_u.data(), width);
+    const double v_magnitude = LargestMagnitude(column_v.data(), width);
     const size_t row_bytes = width * BytesPerPixel(bits);
     for (uint32_t y = 0; y < height; ++y) {
         const double row =
             static_cast<double>((1 - TableCos(cosines, y * row_frequency)) * 63) + 0.08 * d;
-        PlasmaRow(cosines, channels, width, bits, column_u.data(), column_v.data(), ksa * row,
-                  k1ca * row, out + y * row_bytes);
+        PlasmaRow(cosines, channels, width, bits, column_u.data(), u_magnitude, column_v.data(),
+                  v_magnitude, ksa * row, k1ca * row, out + y * row_bytes);
     }
 }
 
-// The u and v of a row of kind 3: the turning frame's coordinates through the table.
-KORVANE_HOT void RotateCoordinates(const float* cosines, uint32_t width, float sy, double qy,
-                                   const float* column_cx, const double* column_sx, double fx,
-                                   double fy, float amp, double o1, double o2, double* u,
-                                   double* v) {
+// The u and v of a row of kind 3: the turning frame's coordinates through the table. Their
+// arguments stay small: |sy + cx x| <= 2 x 511 times fx <= 8, |qy + sx x| <= 3 x 511 times
+// fy <= 6.
+// What the coordinates of every row of kind 3 share.
+struct RotateFrame {
+    const float* column_cx;  // cx x per column
+    const double* column_sx; // sx x per column
+    double fx, fy;
+    float amp;
+    double o1, o2;
+};
+
+KORVANE_TABLE_STEP void RotateCoordinatesLoop(const float* cosines, const RotateFrame& frame,
+                                              uint32_t width, float sy, double qy,
+                                              double* __restrict u, double* __restrict v) {
+    const float* column_cx = frame.column_cx;
+    const double* column_sx = frame.column_sx;
+    const double fx = frame.fx, fy = frame.fy, o1 = frame.o1, o2 = frame.o2;
+    const float amp = frame.amp;
     for (uint32_t x = 0; x < width; ++x) {
-        u[x] = static_cast<double>((1 - TableCos(cosines, (sy + column_cx[x]) * fx)) * amp) + o1;
-        v[x] = static_cast<double>((1 - TableCos(cosines, (qy + column_sx[x]) * fy)) * amp) + o2;
+        u[x] =
+            static_cast<double>((1 - TableCosNear(cosines, (sy + column_cx[x]) * fx)) * amp) + o1;
+        v[x] =
+            static_cast<double>((1 - TableCosNear(cosines, (qy + column_sx[x]) * fy)) * amp) + o2;
     }
+}
+KORVANE_TABLE_LOOP void RotateCoordinatesEverywhere(const float* cosines, const RotateFrame& frame,
+                                                    uint32_t width, float sy, double qy, double* u,
+                                                    double* v) {
+    RotateCoordinatesLoop(cosines, frame, width, sy, qy, u, v);
+}
+#if defined(KORVANE_GATHER_LOOP)
+KORVANE_GATHER_LOOP void RotateCoordinatesGather(const float* cosines, const RotateFrame& frame,
+                                                 uint32_t width, float sy, double qy, double* u,
+                                                 double* v) {
+    RotateCoordinatesLoop(cosines, frame, width, sy, qy, u, v);
+}
+#endif
+void RotateCoordinates(const float* cosines, const RotateFrame& frame, uint32_t width, float sy,
+                       double qy, double* u, double* v) {
+#if defined(KORVANE_GATHER_LOOP)
+    if (UseGatherLoops()) {
+        RotateCoordinatesGather(cosines, frame, width, sy, qy, u, v);
+        return;
+    }
+#endif
+    RotateCoordinatesEverywhere(cosines, frame, width, sy, qy, u, v);
 }
 
 // Kind 3: the plasma's channels over coordinates that turn with the parameter.
 void RenderRotate(uint32_t width, uint32_t height, uint8_t bits, float p0, uint8_t* out) {
     const float* cosines = GetCosineTable().data();
-    const float s = 0.5f * p0;
+    const float s = 0.5f * PlasmaParameter(p0);
     const double d = s;
     const float g = static_cast<float>((std::sin(0.1 * d) + 1.88) * 20);
     const float amp = 63 * g;
@@ -206,14 +355,18 @@ void RenderRotate(uint32_t width, uint32_t height, uint8_t bits, float p0, uint8
         column_cx[x] = cx * static_cast<float>(x);
         column_sx[x] = sx * static_cast<float>(x);
     }
-    // Each pixel's u and v already include the row's part, so the channel loop adds 0.
+    // Each pixel's u and v already include the row's part, so the channel loop adds 0. As
+    // 0 <= 1 - C <= 2, neither exceeds 2 |amp| and its offset in magnitude.
     std::array<double, kLargestSide> u, v;
+    const double u_magnitude = 2 * std::fabs(static_cast<double>(amp)) + std::fabs(o1);
+    const double v_magnitude = 2 * std::fabs(static_cast<double>(amp)) + std::fabs(o2);
+    const RotateFrame frame{column_cx.data(), column_sx.data(), fx, fy, amp, o1, o2};
     const size_t row_bytes = width * BytesPerPixel(bits);
     for (uint32_t y = 0; y < height; ++y) {
-        RotateCoordinates(cosines, width, sx * static_cast<float>(y), q * y, column_cx.data(),
-                          column_sx.data(), fx, fy, amp, o1, o2, u.data(), v.data());
-        PlasmaRow(cosines, channels, width, bits, u.data(), v.data(), 0.0, 0.0,
-                  out + y * row_bytes);
+        RotateCoordinates(cosines, frame, width, sx * static_cast<float>(y), q * y, u.data(),
+                          v.data());
+        PlasmaRow(cosines, channels, width, bits, u.data(), u_magnitude, v.data(), v_magnitude, 0.0,
+                  0.0, out + y * row_bytes);
     }
 }
 
