@@ -175,8 +175,9 @@ TEST_F(ImageEffects, PlasmasAndNormalmapMatchTheirDefinitionsPixelByPixel) {
         Reference reference;
     };
     const Kind kinds[] = {{1, ReferenceEffect1}, {3, ReferenceRotate}, {4, ReferenceNormalmap}};
-    // Negative, fractional and large parameters, and every size and depth.
-    const float parameters[] = {0.0f, 1.5f, 37.25f, -20.75f, 1234.5f, 99999.0f};
+    // Negative, fractional and large parameters (the last two take the table's arguments
+    // past 2^31), and every size and depth.
+    const float parameters[] = {0.0f, 1.5f, 37.25f, -20.75f, 1234.5f, 99999.0f, 1e8f, -3e7f};
     for (const Kind& k : kinds)
         for (uint32_t side : {64u, 128u, 256u, 512u})
             for (uint8_t bits : {uint8_t{24}, uint8_t{8}})
@@ -214,6 +215,17 @@ TEST_F(ImageEffects, EightBitNormalmapIsTheRedChannel) {
         for (size_t i = 0; i < luminance.size(); ++i)
             ASSERT_EQ(luminance[i], rgb[i * 3]) << "pixel " << i << ", p0 " << p0;
     }
+}
+
+TEST_F(ImageEffects, ParametersThatAreNoFiniteNumberReadZero) {
+    const float odd[] = {std::nanf(""), HUGE_VALF, -HUGE_VALF};
+    for (uint8_t kind : {uint8_t{0}, uint8_t{1}, uint8_t{3}, uint8_t{4}})
+        for (float p0 : odd) {
+            ImageEffectState state, zero_state;
+            EXPECT_EQ(Render(kind, 64, 24, {p0, 0}, &state),
+                      Render(kind, 64, 24, {0, 0}, &zero_state))
+                << "kind " << int(kind) << ", p0 " << p0;
+        }
 }
 
 TEST_F(ImageEffects, KindsAboveFourAndMissingStateWriteNothing) {

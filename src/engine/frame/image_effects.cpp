@@ -48,14 +48,18 @@ inline int64_t Whole(double a) {
 }
 
 // The table loops truncate and convert doubles, which GCC vectorises only where it may
-// assume that floating-point operations do not trap; that assumption changes no value.
+// assume that floating-point operations do not trap; that assumption changes no value. The
+// steps the loops are made of are inlined into them whatever their own options.
 #if defined(__GNUC__) && !defined(__clang__)
 #define KORVANE_TABLE_LOOP                                                                         \
     KORVANE_VECTOR_CLONES                                                                          \
     __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic", "no-trapping-math")))
-// The steps the loops are made of are inlined into them whatever their own options.
 #define KORVANE_TABLE_STEP inline __attribute__((always_inline))
+#else
+#define KORVANE_TABLE_LOOP KORVANE_HOT
+#define KORVANE_TABLE_STEP inline
 #endif
+
 // Processors with AVX-512 read the table with gather instructions, which the generic tuning
 // of the clones above avoids (they are slow on some processors, not on these): the loops are
 // built once more for them, tuned for a processor whose gathers are fast.
@@ -70,10 +74,6 @@ bool UseGatherLoops() {
         __builtin_cpu_supports("avx512cd");
     return use;
 }
-#endif
-#if !defined(__GNUC__) || defined(__clang__)
-#define KORVANE_TABLE_LOOP KORVANE_HOT
-#define KORVANE_TABLE_STEP inline
 #endif
 
 // trunc(a) rem 4096, the remainder keeping the sign of trunc(a), for every finite a: each
