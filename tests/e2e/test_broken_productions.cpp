@@ -159,6 +159,13 @@ std::vector<Broken> BrokenProductions() {
     cases.push_back({"music file without offset", BuildDocument(s),
                      "Error: demo.xmlz: music: the attribute \"offset\" is missing."});
 
+    s = Playable();
+    s.effect_textures = "<effect name=\"plasma\" type=\"7\" resolution=\"64x64\" bpp=\"24\" "
+                        "texture_format=\"0\" texture_filter=\"0\"/>";
+    cases.push_back({"2D effect of no known kind", BuildDocument(s),
+                     "Error: demo.xmlz: 2D-effect textures, 2D-effect texture 1: type 7 is not a "
+                     "2D effect (0 to 4)."});
+
     DocumentSections loading = Playable();
     loading.lights = "<light/>";
     cases.push_back({"broken loading screen", BuildDocument(Playable()),

@@ -8,6 +8,7 @@
 #include "model/checker.h"
 #include "model/document.h"
 #include "model/project.h"
+#include "texture/image_effects.h"
 #include "texture/image_texture.h"
 #include "texture/texture_graph.h"
 
@@ -247,8 +248,8 @@ void ValidateTextureRefElement(const XmlNode& element, const TextureRefTargets& 
     }
 }
 
-ResolvedTexture ResolveTextureRef(Project& project, uint32_t texture_ref, uint32_t /*time*/,
-                                  const RenderCaps& /*caps*/) {
+ResolvedTexture ResolveTextureRef(Project& project, uint32_t texture_ref, uint32_t time,
+                                  const RenderCaps& caps) {
     ResolvedTexture resolved;
     const TextureRef* ref = PoolGet(project.texture_refs, texture_ref);
     if (ref == nullptr)
@@ -263,8 +264,8 @@ ResolvedTexture ResolveTextureRef(Project& project, uint32_t texture_ref, uint32
             resolved.gl_texture = image->gl_texture;
         break;
     case TextureRefKind::kEffect:
-        // 2D image effects are not computed yet: their texture, brought up to date for this
-        // time (through a pixel buffer when caps has pbo) and its time recorded, goes here.
+        // Brought up to date for this time first (through a pixel buffer when caps has pbo).
+        resolved.gl_texture = UseImageEffect(project, ref->handle, time, caps.pbo != 0);
         break;
     case TextureRefKind::kCubeMap:
         if (const CubeMapTexture* cube = PoolGet(project.cube_maps, ref->handle)) {

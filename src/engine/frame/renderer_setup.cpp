@@ -99,13 +99,16 @@ void SetUpRenderer(const RendererChoices& choices, const Viewport& viewport, std
                    const std::function<void()>& swap) {
     DriverFeatures driver = ReadDriverFeatures();
     RenderCaps caps = ReportCapabilities(driver, choices, out);
-    if (caps.vbo && !driver.version_1_5) {
+    if ((caps.vbo || caps.pbo) && !driver.version_1_5) {
         // Below OpenGL 1.5 buffer objects exist only under their ARB names; the rest of
-        // the program always calls the core names.
+        // the program always calls the core names. Pixel buffers (forced on such a driver)
+        // need them as much as vertex buffers do, and map them too.
         glGenBuffers = glGenBuffersARB;
         glBindBuffer = glBindBufferARB;
         glBufferData = glBufferDataARB;
         glDeleteBuffers = glDeleteBuffersARB;
+        glMapBuffer = glMapBufferARB;
+        glUnmapBuffer = glUnmapBufferARB;
     }
     if (caps.compression)
         glHint(GL_TEXTURE_COMPRESSION_HINT, GL_NICEST);

@@ -17,6 +17,7 @@
 #include "mesh/mesh_file.h"
 #include "model/curve.h"
 #include "model/project.h"
+#include "texture/image_effects.h"
 #include "texture/image_texture.h"
 #include "texture/texture_graph.h"
 
@@ -141,10 +142,15 @@ void LoadLights(const XmlNode& section, Project& project, LoadContext& load) {
     });
 }
 
-void LoadEffectTextures(const XmlNode& section, Project&, LoadContext& load) {
-    // Each 2D-effect texture is made and rendered at time 0 here, through a pixel buffer
-    // when load.options caps has pbo set.
-    ForEachChild(section, [&](const XmlNode&) { load.progress.ItemDone(); });
+void LoadEffectTextures(const XmlNode& section, Project& project, LoadContext& load) {
+    // Each effect's first image is rendered at time 0, through a pixel buffer only where
+    // the caps allow them: never for the loading screen.
+    const TextureFormatTable& formats = GetTextureFormatTable();
+    const bool use_pixel_buffer = load.options.caps.pbo != 0;
+    LoadItems(section, load, kEffectTexturesSection, "2D-effect texture",
+              [&](const XmlNode& element) {
+                  return LoadImageEffectElement(element, project, formats, use_pixel_buffer);
+              });
 }
 
 void LoadImageFiles(const XmlNode& section, Project& project, LoadContext& load) {

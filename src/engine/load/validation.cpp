@@ -17,6 +17,7 @@
 #include "model/document.h"
 #include "model/pool.h"
 #include "model/project.h"
+#include "texture/image_effects.h"
 #include "texture/image_texture.h"
 #include "texture/texture_graph.h"
 
@@ -72,7 +73,13 @@ void CheckLights(const DocumentCheck& document, const Checker& section, const Xm
         ValidateLightElement(element, document.Count(kCurvesSection), light);
     });
 }
-void CheckEffectTextures(const DocumentCheck&, const Checker&, const XmlNode&) {}
+void CheckEffectTextures(const DocumentCheck& document, const Checker& section,
+                         const XmlNode& node) {
+    ForEachItem(node, section, "2D-effect texture",
+                [&](const XmlNode& element, const Checker& effect) {
+                    ValidateImageEffectElement(element, document.Count(kCurvesSection), effect);
+                });
+}
 void CheckImageFiles(const DocumentCheck&, const Checker& section, const XmlNode& node) {
     ForEachItem(node, section, "image file", ValidateImageFileElement);
 }
