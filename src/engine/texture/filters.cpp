@@ -206,23 +206,23 @@ constexpr EmbossKernel kEmbossKernels[4] = {
     {{{0, 1, 2}, {-1, 1, 1}, {-2, -1, 0}}},
 };
 
+// One pass that forms each output byte's whole weighted sum from the three rows and stores
+// it. The sum of the nine terms lies within -1020..1275, so 16-bit lanes hold it exactly.
+// Summing into an array row by row instead (a loop over the kernel rows around a loop over
+// the bytes, each pass reading back what the one before stored) is a nest that -O3's
+// unroll-and-jam fuses into one loop whose stores and loads of the partial sums the
+// vectoriser then refuses, leaving it scalar and eight times slower than at -O2. A single
+// loop with no stored partial sums gives no optimisation level such a nest to rework.
 KORVANE_HOT void EmbossRow(const uint8_t* above, const uint8_t* row, const uint8_t* below,
                            const EmbossKernel& kernel, uint8_t* out, int row_bytes) {
-    const uint8_t* rows[3] = {above, row, below};
-    int16_t sums[kMaxPaddedRow];
-    for (int k = 0; k < row_bytes; ++k)
-        sums[k] = 0;
-    for (int r = 0; r < 3; ++r) {
-        const uint8_t* source = rows[r];
-        const int16_t w0 = kernel.w[r][0];
-        const int16_t w1 = kernel.w[r][1];
-        const int16_t w2 = kernel.w[r][2];
-        for (int k = 0; k < row_bytes; ++k)
-            sums[k] = static_cast<int16_t>(sums[k] + w0 * source[k] + w1 * source[k + 3] +
-                                           w2 * source[k + 6]);
-    }
+    const int16_t a0 = kernel.w[0][0], a1 = kernel.w[0][1], a2 = kernel.w[0][2];
+    const int16_t r0 = kernel.w[1][0], r1 = kernel.w[1][1], r2 = kernel.w[1][2];
+    const int16_t b0 = kernel.w[2][0], b1 = kernel.w[2][1], b2 = kernel.w[2][2];
     for (int k = 0; k < row_bytes; ++k) {
-        const int16_t s = sums[k];
+        const int16_t s = static_cast<int16_t>(
+            a0 * above[k] + a1 * above[k + 3] + a2 * above[k + 6] + r0 * row[k] +
+            r1 * row[k + 3] + r2 * row[k + 6] + b0 * below[k] + b1 * below[k + 3] +
+            b2 * below[k + 6]);
         out[k] = static_cast<uint8_t>(s < 0 ? 0 : s > 255 ? 255 : s);
     }
 }
