@@ -220,9 +220,8 @@ KORVANE_HOT void EmbossRow(const uint8_t* above, const uint8_t* row, const uint8
     const int16_t b0 = kernel.w[2][0], b1 = kernel.w[2][1], b2 = kernel.w[2][2];
     for (int k = 0; k < row_bytes; ++k) {
         const int16_t s = static_cast<int16_t>(
-            a0 * above[k] + a1 * above[k + 3] + a2 * above[k + 6] + r0 * row[k] +
-            r1 * row[k + 3] + r2 * row[k + 6] + b0 * below[k] + b1 * below[k + 3] +
-            b2 * below[k + 6]);
+            a0 * above[k] + a1 * above[k + 3] + a2 * above[k + 6] + r0 * row[k] + r1 * row[k + 3] +
+            r2 * row[k + 6] + b0 * below[k] + b1 * below[k + 3] + b2 * below[k + 6]);
         out[k] = static_cast<uint8_t>(s < 0 ? 0 : s > 255 ? 255 : s);
     }
 }
