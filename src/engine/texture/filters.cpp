@@ -596,11 +596,11 @@ void RippleImage(uint8_t* out, const uint8_t* a, const uint8_t*, const uint8_t*,
     constexpr float kSafeCoordinate = 1073741824.0f;
     const bool columns_safe = largest + size_f < kSafeCoordinate;
 
-    // One allocation: the copy of A with its side table, then the image computed.
+    // Every neighbour is read from the copy of A with its side table, so the rows are
+    // stored straight into the output, which may be A itself.
     const RippleSource layout = RippleSourceLayout(size);
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[layout.total_bytes + ImageBytes(size)]);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[layout.total_bytes]);
     uint8_t* copy = buffer.get();
-    uint8_t* temp = copy + layout.total_bytes;
     CopyRippleSource(a, size, layout, copy);
     // Two rows in flight: while the square roots and neighbours of a row are taken, the
     // row before it is blended, a stretch of each in turn, so that the square roots (bound
@@ -630,9 +630,8 @@ void RippleImage(uint8_t* out, const uint8_t* a, const uint8_t*, const uint8_t*,
                 RippleBlendRow(rows[(y - 1) % 2], blended, begin, end);
         }
         if (y > 0)
-            StoreBlendedRow(blended, temp + (y - 1) * size * 3, size);
+            StoreBlendedRow(blended, out + (y - 1) * size * 3, size);
     }
-    std::memcpy(out, temp, ImageBytes(size));
 }
 
 void BlurImage(uint8_t* out, const uint8_t* a, const uint8_t*, const uint8_t*, const float*,
