@@ -76,7 +76,8 @@ class FastestBatch {
     void Report(benchmark::State& state, double bar) const {
         state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRuns);
         state.counters["x_memcpy"] = fastest_ / MemcpySeconds();
-        state.counters["bar"] = bar;
+        if (bar > 0.0)
+            state.counters["bar"] = bar;
     }
 
   private:
@@ -107,7 +108,7 @@ void BM_Memcpy(benchmark::State& state) {
         }
         batch.Stop();
     }
-    batch.Report(state, 1.0);
+    batch.Report(state, 0.0); // the reference itself: no bar
 }
 BENCHMARK(BM_Memcpy);
 
