@@ -34,7 +34,8 @@ test: build
 	@scripts/run-headless ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 # Every benchmark, built in Release (what packagers and many users build) in its own folder,
-# and one table of its figures against their bars. Fails when a figure falls short.
+# and one table of its figures against their bars (headless, for those that draw). Fails
+# when a figure falls short.
 BENCH_BUILD ?= build-release
 bench: deps
 	@mkdir -p $(BENCH_BUILD)
@@ -42,7 +43,7 @@ bench: deps
 		-DKORVANE_ASAN=OFF -DKORVANE_BENCH=ON > $(BENCH_BUILD)/configure.log 2>&1 \
 		|| { cat $(BENCH_BUILD)/configure.log; exit 1; }
 	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target benchmarks
-	@scripts/bench-table $(BENCH_BUILD)/bench
+	@scripts/run-headless scripts/bench-table $(BENCH_BUILD)/bench
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD)
