@@ -466,12 +466,15 @@ KORVANE_HOT void RippleBlendRow(const RippleRow& row, uint32_t* blended, int beg
     }
 }
 
-// Stores a row of blended words as RGB: each word but the last with 4 bytes, the fourth
-// landing on the next pixel before that one is written.
-void StoreBlendedRow(const uint32_t* blended, uint8_t* out, int size) {
-    for (int x = 0; x < size - 1; ++x)
-        std::memcpy(out + 3 * x, &blended[x], 4);
-    std::memcpy(out + 3 * (size - 1), &blended[size - 1], 3);
+// Stores a row of blended words as RGB, byte by byte: a loop the vector clones turn into
+// shuffles and wide stores.
+KORVANE_HOT void StoreBlendedRow(const uint32_t* blended, uint8_t* out, int size) {
+    for (int x = 0; x < size; ++x) {
+        const uint32_t word = blended[x];
+        out[3 * x] = static_cast<uint8_t>(word);
+        out[3 * x + 1] = static_cast<uint8_t>(word >> 8);
+        out[3 * x + 2] = static_cast<uint8_t>(word >> 16);
+    }
 }
 
 const CosineTable& RippleCosines() {
