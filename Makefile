@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ROOT := $(CURDIR)
 
-.PHONY: all deps build play test clean
+.PHONY: all deps build play test bench clean
 
 all: build
 
@@ -35,5 +35,17 @@ play: build
 test: build
 	@scripts/run-headless ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
+# Every benchmark, built in Release (what packagers and many users build) in its own folder,
+# and one table of its figures against their bars (headless, for those that draw). Fails
+# when a figure falls short.
+BENCH_BUILD ?= build-release
+bench: deps
+	@mkdir -p $(BENCH_BUILD)
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=OFF \
+		-DKORVANE_ASAN=OFF -DKORVANE_BENCH=ON > $(BENCH_BUILD)/configure.log 2>&1 \
+		|| { cat $(BENCH_BUILD)/configure.log; exit 1; }
+	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target benchmarks
+	@scripts/run-headless scripts/bench-table $(BENCH_BUILD)/bench
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD)

@@ -67,25 +67,157 @@ void DrawLabel(RgbImage& image, int x, int y, uint32_t time) {
 
 } // namespace
 
-RgbImage ReadWindowImage(int width, int height) {
+bool WritePng(const std::string& path, const RgbImage& image) {
+    return stbi_write_png(path.c_str(), image.width, image.height, 3, image.pixels.data(),
+                          image.width * 3) != 0;
+}
+
+namespace {
+
+// Turns GL's bottom-up rows into top-down ones.
+RgbImage FlipRows(const uint8_t* bottom_up, int width, int height) {
     RgbImage image;
     image.width = width;
     image.height = height;
     const size_t row_bytes = static_cast<size_t>(width) * 3;
-    std::vector<uint8_t> bottom_up(row_bytes * height);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottom_up.data());
-    image.pixels.resize(bottom_up.size());
+    image.pixels.resize(row_bytes * height);
     for (int row = 0; row < height; ++row)
-        std::memcpy(&image.pixels[row * row_bytes], &bottom_up[(height - 1 - row) * row_bytes],
+        std::memcpy(&image.pixels[row * row_bytes], bottom_up + (height - 1 - row) * row_bytes,
                     row_bytes);
     return image;
 }
 
-bool WritePng(const std::string& path, const RgbImage& image) {
-    return stbi_write_png(path.c_str(), image.width, image.height, 3, image.pixels.data(),
-                          image.width * 3) != 0;
+} // namespace
+
+FrameWriter::FrameWriter(int width, int height) : width_(width), height_(height) {
+    pixel_buffers_ = GLEW_VERSION_2_1 != 0;
+    if (pixel_buffers_) {
+        const GLsizeiptr bytes = static_cast<GLsizeiptr>(width) * height * 3;
+        glGenBuffers(2, pack_buffers_);
+        for (unsigned buffer : pack_buffers_) {
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+            glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+        }
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    }
+    // One encoder per core, and a short queue: enough to keep them all busy while frames are
+    // drawn, few enough that a slow disk holds up drawing rather than filling the memory.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    queue_limit_ = 2 * static_cast<size_t>(cores);
+    for (unsigned i = 0; i < cores; ++i)
+        workers_.emplace_back([this] { WorkerLoop(); });
+}
+
+FrameWriter::~FrameWriter() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    work_ready_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+    if (pixel_buffers_)
+        glDeleteBuffers(2, pack_buffers_);
+}
+
+void FrameWriter::Capture(const FrameJob& job) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    if (!pixel_buffers_) {
+        std::vector<uint8_t> bottom_up(static_cast<size_t>(width_) * height_ * 3);
+        glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, bottom_up.data());
+        QueueImage(job, FlipRows(bottom_up.data(), width_, height_));
+        return;
+    }
+    // This frame's read is queued before the previous frame's buffer is mapped, so that the
+    // map does not wait for it.
+    const int slot = next_slot_;
+    next_slot_ ^= 1;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, pack_buffers_[slot]);
+    glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    pack_busy_[slot] = true;
+    pack_jobs_[slot] = job;
+    CollectPixelBuffer(slot ^ 1);
+}
+
+void FrameWriter::CollectPixelBuffer(int slot) {
+    if (!pack_busy_[slot])
+        return;
+    pack_busy_[slot] = false;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, pack_buffers_[slot]);
+    RgbImage image;
+    if (const void* mapped = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY)) {
+        image = FlipRows(static_cast<const uint8_t*>(mapped), width_, height_);
+        glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    } else {
+        // The driver could not map the buffer: read it the slow way.
+        std::vector<uint8_t> bottom_up(static_cast<size_t>(width_) * height_ * 3);
+        glGetBufferSubData(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(bottom_up.size()),
+                           bottom_up.data());
+        image = FlipRows(bottom_up.data(), width_, height_);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    QueueImage(pack_jobs_[slot], std::move(image));
+}
+
+void FrameWriter::QueueImage(const FrameJob& job, RgbImage image) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_or_done_.wait(lock, [this] { return queue_.size() < queue_limit_; });
+    queue_.push_back(Pending{job, std::move(image)});
+    ++in_flight_;
+    lock.unlock();
+    work_ready_.notify_one();
+}
+
+void FrameWriter::Finish() {
+    // Only the last frame captured can still be in its buffer.
+    CollectPixelBuffer(next_slot_ ^ 1);
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_or_done_.wait(lock, [this] { return in_flight_ == 0; });
+}
+
+std::vector<WrittenFrame> FrameWriter::TakeWritten() {
+    std::vector<WrittenFrame> written;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = finished_.find(next_to_hand_back_); it != finished_.end();
+         it = finished_.find(next_to_hand_back_)) {
+        written.push_back(std::move(it->second));
+        finished_.erase(it);
+        ++next_to_hand_back_;
+    }
+    return written;
+}
+
+void FrameWriter::WorkerLoop() {
+    for (;;) {
+        Pending pending;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_)
+                return;
+            pending = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        room_or_done_.notify_all();
+        Encode(std::move(pending));
+    }
+}
+
+void FrameWriter::Encode(Pending pending) {
+    WrittenFrame done;
+    done.written = WritePng(pending.job.path, pending.image);
+    if (pending.job.thumbnail_width > 0)
+        done.thumbnail = Thumbnail(pending.image, pending.job.thumbnail_width);
+    done.job = std::move(pending.job);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_.emplace(done.job.index, std::move(done));
+        --in_flight_;
+    }
+    room_or_done_.notify_all();
 }
 
 RgbImage Thumbnail(const RgbImage& image, int max_width) {

@@ -2,8 +2,14 @@
 // files, and the contact sheet that shows a run's frames side by side in time order.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korvane::korrender {
@@ -14,11 +20,74 @@ struct RgbImage {
     std::vector<uint8_t> pixels; // width x height x 3, rows from the top
 };
 
-// Reads the window's back buffer, turning GL's bottom-up rows into top-down ones.
-RgbImage ReadWindowImage(int width, int height);
-
 // False when the file cannot be written.
 bool WritePng(const std::string& path, const RgbImage& image);
+
+// A frame handed to FrameWriter: where it goes, and what the caller wants back once it is
+// written.
+struct FrameJob {
+    size_t index = 0; // 0, 1, 2... in the order frames are captured
+    uint32_t time = 0;
+    int32_t layers = 0;
+    std::string path;
+    int thumbnail_width = 0; // 0: no thumbnail wanted
+};
+
+struct WrittenFrame {
+    FrameJob job;
+    bool written = false;
+    RgbImage thumbnail; // when job.thumbnail_width was set
+};
+
+// Writes a run of frames as PNG files while the next ones are drawn. The back buffer is read
+// into one of two pixel-pack buffers in turn, so that reading a frame does not wait for the
+// one after it and the copy out of the driver happens a frame later; where the driver has no
+// pixel-pack buffers (below OpenGL 2.1) the frame is read at once. The PNGs are encoded on
+// worker threads, and frames are handed back in capture order. Capture and Finish are
+// called on the thread that owns the GL context.
+class FrameWriter {
+  public:
+    FrameWriter(int width, int height);
+    ~FrameWriter(); // waits for the workers; frames not yet handed back are dropped
+    FrameWriter(const FrameWriter&) = delete;
+    FrameWriter& operator=(const FrameWriter&) = delete;
+
+    // Reads the frame just drawn (before the buffers are swapped).
+    void Capture(const FrameJob& job);
+    // Reads what is still in the pixel-pack buffers and waits until every frame is written.
+    void Finish();
+    // The frames written since the last call, contiguous in capture order.
+    std::vector<WrittenFrame> TakeWritten();
+
+  private:
+    struct Pending {
+        FrameJob job;
+        RgbImage image;
+    };
+    void Encode(Pending pending);
+    void QueueImage(const FrameJob& job, RgbImage image);
+    void CollectPixelBuffer(int slot);
+    void WorkerLoop();
+
+    int width_;
+    int height_;
+    bool pixel_buffers_ = false;
+    unsigned pack_buffers_[2] = {0, 0};
+    bool pack_busy_[2] = {false, false};
+    FrameJob pack_jobs_[2];
+    int next_slot_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable work_ready_;
+    std::condition_variable room_or_done_;
+    std::deque<Pending> queue_;
+    size_t queue_limit_ = 1;
+    size_t in_flight_ = 0; // queued or being encoded
+    bool stopping_ = false;
+    std::map<size_t, WrittenFrame> finished_;
+    size_t next_to_hand_back_ = 0;
+    std::vector<std::thread> workers_;
+};
 
 // A copy at most max_width wide (and as tall as the aspect gives), each pixel the mean of
 // the pixels it covers.

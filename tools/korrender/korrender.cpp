@@ -229,23 +229,42 @@ int Run(const RenderOptions& options) {
             on_sheet[by_time[index]] = true;
     }
 
+    // Frames are written while the next ones are drawn; each is reported, in order, once its
+    // file is there.
     Progress progress(times.size());
+    FrameWriter writer(width, height);
+    auto report_written = [&]() -> bool {
+        for (WrittenFrame& done : writer.TakeWritten()) {
+            if (!done.written) {
+                Fail("korrender: " + done.job.path + " cannot be written.");
+                return false;
+            }
+            std::fprintf(FrameLines(), "time=%u layers=%d file=%s\n", done.job.time,
+                         done.job.layers, done.job.path.c_str());
+            if (done.job.thumbnail_width > 0)
+                sheet_entries.push_back({done.job.time, std::move(done.thumbnail)});
+            progress.FrameDone(done.job.index + 1);
+        }
+        return true;
+    };
     for (size_t frame = 0; frame < times.size(); ++frame) {
-        const uint32_t time = times[frame];
+        FrameJob job;
+        job.index = frame;
+        job.time = times[frame];
         ClearWindow();
-        const int32_t layers = RenderProject(*demo_project, time, frames.demo);
-        RgbImage image = ReadWindowImage(width, height);
-        const std::string path = options.out.Format(static_cast<uint32_t>(frame));
-        if (!WritePng(path, image))
-            return Fail("korrender: " + path + " cannot be written.");
-        std::fprintf(FrameLines(), "time=%u layers=%d file=%s\n", time, layers, path.c_str());
-        if (on_sheet[frame])
-            sheet_entries.push_back({time, Thumbnail(image, kThumbnailWidth)});
+        job.layers = RenderProject(*demo_project, job.time, frames.demo);
+        job.path = options.out.Format(static_cast<uint32_t>(frame));
+        job.thumbnail_width = on_sheet[frame] ? kThumbnailWidth : 0;
+        writer.Capture(job);
         SDL_GL_SwapBuffers();
-        progress.FrameDone(frame + 1);
+        if (!report_written())
+            return kFailure;
         if (WindowClosed())
             return Fail("korrender: the window was closed; rendering stopped.");
     }
+    writer.Finish();
+    if (!report_written())
+        return kFailure;
 
     if (!options.sheet.empty()) {
         std::stable_sort(sheet_entries.begin(), sheet_entries.end(),

@@ -60,16 +60,25 @@ struct StopBytes {
 };
 constexpr StopBytes kStops;
 
-// Sizes an element's attribute array once: every attribute of a tag has its "=" before the
-// first ">" after the "<" (a ">" always ends a tag), so counting them there is never too few.
-// The hint is capped so that a run of "=" cannot ask for a large array.
-void ReserveAttributes(XmlNode& node, const unsigned char* tag) {
-    constexpr size_t kLargestHint = 64;
-    size_t count = 0;
-    for (const unsigned char* p = tag; *p && *p != '>'; ++p)
-        count += *p == '=';
-    if (count > 0)
-        node.attributes.reserve(count < kLargestHint ? count : kLargestHint);
+// An attribute of the start tag being read, as places in the text: the tag's attributes are
+// made once the tag ends, when their number is known, so that each element's array is
+// allocated once at its size and each string is built where it stays.
+struct PendingAttribute {
+    size_t name;
+    size_t name_length;
+    size_t value;
+    size_t value_length;
+    bool has_value;
+};
+
+void AddAttributes(XmlNode& node, const char* text, std::vector<PendingAttribute>& pending) {
+    if (pending.empty())
+        return;
+    node.attributes.reserve(node.attributes.size() + pending.size());
+    for (const PendingAttribute& a : pending)
+        node.attributes.emplace_back(text + a.name, a.name_length, text + a.value, a.value_length,
+                                     a.has_value);
+    pending.clear();
 }
 
 void FreeChain(XmlNode* node) {
@@ -178,7 +187,7 @@ std::unique_ptr<XmlNode> ParseXml(const char* text) {
     int state = kContent;
     size_t start = 0;
     size_t i = 0;
-    auto token = [&](size_t end) { return std::string(text + start, end - start); };
+    std::vector<PendingAttribute> pending;
 
     for (;;) {
         const bool* stops = kStops.table[state];
@@ -187,14 +196,16 @@ std::unique_ptr<XmlNode> ParseXml(const char* text) {
         unsigned char b = bytes[i];
         switch (b) {
         case '\0':
+            AddAttributes(*current, text, pending);
             return root;
         case '>':
             if (state == kContent || state == kComment) {
                 ++i;
                 continue;
             }
+            AddAttributes(*current, text, pending);
             if (state == kElementName) {
-                current->name = token(i);
+                current->name.emplace(text + start, i - start);
                 mark = kOpen;
             } else if (state != kSkipToClose) {
                 mark = kOpen;
@@ -205,8 +216,9 @@ std::unique_ptr<XmlNode> ParseXml(const char* text) {
             continue;
         case '/':
             if (bytes[i + 1] == '>') {
+                AddAttributes(*current, text, pending);
                 if (state == kElementName)
-                    current->name = token(i);
+                    current->name.emplace(text + start, i - start);
                 i += 2;
                 start = i;
                 // The root is never closed, so that later elements stay inside the document.
@@ -230,7 +242,7 @@ std::unique_ptr<XmlNode> ParseXml(const char* text) {
                         if (current->parent != root.get())
                             current = current->parent;
                     } else if (i > start) {
-                        current->text = token(i);
+                        current->text.emplace(text + start, i - start);
                     }
                     mark = kClosedByEndTag;
                 }
@@ -251,15 +263,20 @@ std::unique_ptr<XmlNode> ParseXml(const char* text) {
                     current->first_child = std::move(node);
                 }
                 current = created;
-                ReserveAttributes(*created, bytes + i + 1);
                 state = kTagOpened;
             }
             ++i;
             continue;
         case '=':
             if (state == kAttributeName) {
-                current->attributes.push_back(
-                    XmlAttribute{std::string(text + start, i - start), std::string(), false});
+                pending.push_back(PendingAttribute{start, i - start, 0, 0, false});
+                // The usual name="value": the opening quote right after the "=".
+                if (bytes[i + 1] == '"') {
+                    i += 2;
+                    start = i;
+                    state = kValue;
+                    continue;
+                }
                 state = kBeforeValue;
             }
             ++i;
@@ -269,9 +286,10 @@ std::unique_ptr<XmlNode> ParseXml(const char* text) {
                 start = i + 1;
                 state = kValue;
             } else if (state == kValue) {
-                if (!current->attributes.empty()) {
-                    XmlAttribute& last = current->attributes.back();
-                    last.value = std::string(text + start, i - start);
+                if (!pending.empty()) {
+                    PendingAttribute& last = pending.back();
+                    last.value = start;
+                    last.value_length = i - start;
                     last.has_value = true;
                 }
                 state = kInTag;
@@ -289,7 +307,7 @@ std::unique_ptr<XmlNode> ParseXml(const char* text) {
         default: {
             bool blank = IsBlank(b);
             if (blank && state == kElementName) {
-                current->name = token(i);
+                current->name.emplace(text + start, i - start);
                 state = kInTag;
             } else if (!blank && state == kTagOpened) {
                 start = i;

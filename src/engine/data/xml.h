@@ -17,6 +17,14 @@ struct XmlAttribute {
     std::string name;
     std::string value;
     bool has_value = false; // false while the value's closing quote has not been read
+
+    XmlAttribute() = default;
+    XmlAttribute(std::string name_text, std::string value_text, bool value_read)
+        : name(std::move(name_text)), value(std::move(value_text)), has_value(value_read) {}
+    // Both strings copied from the parsed text, built in place.
+    XmlAttribute(const char* name_text, size_t name_length, const char* value_text,
+                 size_t value_length, bool value_read)
+        : name(name_text, name_length), value(value_text, value_length), has_value(value_read) {}
 };
 
 // One element. A node owns its strings, its attributes, its first child and its next sibling,

@@ -12,7 +12,6 @@
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <immintrin.h>
-#define KORVANE_SSE_ROOTS 1
 #endif
 
 namespace korvane {
@@ -206,23 +205,22 @@ constexpr EmbossKernel kEmbossKernels[4] = {
     {{{0, 1, 2}, {-1, 1, 1}, {-2, -1, 0}}},
 };
 
+// One pass that forms each output byte's whole weighted sum from the three rows and stores
+// it. The sum of the nine terms lies within -1020..1275, so 16-bit lanes hold it exactly.
+// Summing into an array row by row instead (a loop over the kernel rows around a loop over
+// the bytes, each pass reading back what the one before stored) is a nest that -O3's
+// unroll-and-jam fuses into one loop whose stores and loads of the partial sums the
+// vectoriser then refuses, leaving it scalar and eight times slower than at -O2. A single
+// loop with no stored partial sums gives no optimisation level such a nest to rework.
 KORVANE_HOT void EmbossRow(const uint8_t* above, const uint8_t* row, const uint8_t* below,
                            const EmbossKernel& kernel, uint8_t* out, int row_bytes) {
-    const uint8_t* rows[3] = {above, row, below};
-    int16_t sums[kMaxPaddedRow];
-    for (int k = 0; k < row_bytes; ++k)
-        sums[k] = 0;
-    for (int r = 0; r < 3; ++r) {
-        const uint8_t* source = rows[r];
-        const int16_t w0 = kernel.w[r][0];
-        const int16_t w1 = kernel.w[r][1];
-        const int16_t w2 = kernel.w[r][2];
-        for (int k = 0; k < row_bytes; ++k)
-            sums[k] = static_cast<int16_t>(sums[k] + w0 * source[k] + w1 * source[k + 3] +
-                                           w2 * source[k + 6]);
-    }
+    const int16_t a0 = kernel.w[0][0], a1 = kernel.w[0][1], a2 = kernel.w[0][2];
+    const int16_t r0 = kernel.w[1][0], r1 = kernel.w[1][1], r2 = kernel.w[1][2];
+    const int16_t b0 = kernel.w[2][0], b1 = kernel.w[2][1], b2 = kernel.w[2][2];
     for (int k = 0; k < row_bytes; ++k) {
-        const int16_t s = sums[k];
+        const int16_t s = static_cast<int16_t>(
+            a0 * above[k] + a1 * above[k + 3] + a2 * above[k + 6] + r0 * row[k] + r1 * row[k + 3] +
+            r2 * row[k + 6] + b0 * below[k] + b1 * below[k + 3] + b2 * below[k + 6]);
         out[k] = static_cast<uint8_t>(s < 0 ? 0 : s > 255 ? 255 : s);
     }
 }
@@ -303,18 +301,48 @@ struct RippleRow {
     uint32_t bottom_words[2 * kGeneratorLayerSize];
 };
 
-// Square roots are taken with the SSE instruction directly: the compiler will not vectorise
-// sqrt while it must keep errno (which these never set, their arguments being >= 0). The
-// instruction rounds exactly like sqrtf.
-void SquareRoots(float* values, int count) {
+// Square roots are taken with the vector instructions directly: the compiler will not
+// vectorise sqrt while it must keep errno (which these never set, their arguments being
+// sums of squares, >= 0). The instructions round exactly like sqrtf. The roots are bound by
+// the divider, a large part of the Ripple's time, and where AVX is there its instruction
+// takes eight at once in the time the SSE one takes four.
+#if defined(__SSE__) || defined(__x86_64__)
+void SquareRootsSse(float* values, int count) {
     int i = 0;
-#if KORVANE_SSE_ROOTS
     for (; i + 4 <= count; i += 4)
         _mm_storeu_ps(values + i, _mm_sqrt_ps(_mm_loadu_ps(values + i)));
-#endif
     for (; i < count; ++i)
+        _mm_store_ss(values + i, _mm_sqrt_ss(_mm_load_ss(values + i)));
+}
+#endif
+
+// The same choice of builds as the vector clones of vectorise.h.
+#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx"))) void SquareRootsAvx(float* values, int count) {
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps(values + i, _mm256_sqrt_ps(_mm256_loadu_ps(values + i)));
+    for (; i < count; ++i)
+        _mm_store_ss(values + i, _mm_sqrt_ss(_mm_load_ss(values + i)));
+}
+
+void SquareRoots(float* values, int count) {
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        SquareRootsAvx(values, count);
+    else
+        SquareRootsSse(values, count);
+}
+#elif defined(__SSE__) || defined(__x86_64__)
+void SquareRoots(float* values, int count) {
+    SquareRootsSse(values, count);
+}
+#else
+void SquareRoots(float* values, int count) {
+    for (int i = 0; i < count; ++i)
         values[i] = std::sqrt(values[i]);
 }
+#endif
 
 // Wraps a sample coordinate into [0, size) keeping its fraction, splits it into a pixel
 // and a fraction, and returns the pixel. The sum of the wrapped pixel and the fraction can
@@ -438,12 +466,15 @@ KORVANE_HOT void RippleBlendRow(const RippleRow& row, uint32_t* blended, int beg
     }
 }
 
-// Stores a row of blended words as RGB: each word but the last with 4 bytes, the fourth
-// landing on the next pixel before that one is written.
-void StoreBlendedRow(const uint32_t* blended, uint8_t* out, int size) {
-    for (int x = 0; x < size - 1; ++x)
-        std::memcpy(out + 3 * x, &blended[x], 4);
-    std::memcpy(out + 3 * (size - 1), &blended[size - 1], 3);
+// Stores a row of blended words as RGB, byte by byte: a loop the vector clones turn into
+// shuffles and wide stores.
+KORVANE_HOT void StoreBlendedRow(const uint32_t* blended, uint8_t* out, int size) {
+    for (int x = 0; x < size; ++x) {
+        const uint32_t word = blended[x];
+        out[3 * x] = static_cast<uint8_t>(word);
+        out[3 * x + 1] = static_cast<uint8_t>(word >> 8);
+        out[3 * x + 2] = static_cast<uint8_t>(word >> 16);
+    }
 }
 
 const CosineTable& RippleCosines() {
@@ -568,11 +599,11 @@ void RippleImage(uint8_t* out, const uint8_t* a, const uint8_t*, const uint8_t*,
     constexpr float kSafeCoordinate = 1073741824.0f;
     const bool columns_safe = largest + size_f < kSafeCoordinate;
 
-    // One allocation: the copy of A with its side table, then the image computed.
+    // Every neighbour is read from the copy of A with its side table, so the rows are
+    // stored straight into the output, which may be A itself.
     const RippleSource layout = RippleSourceLayout(size);
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[layout.total_bytes + ImageBytes(size)]);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[layout.total_bytes]);
     uint8_t* copy = buffer.get();
-    uint8_t* temp = copy + layout.total_bytes;
     CopyRippleSource(a, size, layout, copy);
     // Two rows in flight: while the square roots and neighbours of a row are taken, the
     // row before it is blended, a stretch of each in turn, so that the square roots (bound
@@ -602,9 +633,8 @@ void RippleImage(uint8_t* out, const uint8_t* a, const uint8_t*, const uint8_t*,
                 RippleBlendRow(rows[(y - 1) % 2], blended, begin, end);
         }
         if (y > 0)
-            StoreBlendedRow(blended, temp + (y - 1) * size * 3, size);
+            StoreBlendedRow(blended, out + (y - 1) * size * 3, size);
     }
-    std::memcpy(out, temp, ImageBytes(size));
 }
 
 void BlurImage(uint8_t* out, const uint8_t* a, const uint8_t*, const uint8_t*, const float*,

@@ -206,6 +206,49 @@ void GenerateRadialColors(const float* p, uint8_t* pixels, int size) {
     }
 }
 
+// ---- The random sequence, eight draws side by side (Maze and Noise) ----
+
+constexpr int kNoiseLanes = 8;
+
+// The sequence advanced by eight draws at once: seed * a + c applied eight times.
+struct LcgJump {
+    uint32_t multiplier = 1;
+    uint32_t increment = 0;
+};
+
+LcgJump NoiseJump() {
+    LcgJump jump;
+    for (int i = 0; i < kNoiseLanes; ++i) {
+        jump.multiplier *= kTextureRandomMultiplier;
+        jump.increment = jump.increment * kTextureRandomMultiplier + kTextureRandomIncrement;
+    }
+    return jump;
+}
+
+// Draws `count` fractions (a multiple of 8) in sequence order; lane l holds the seed of the
+// draw l places ahead, and every lane jumps eight draws at a time, so the draws of
+// neighbouring pixels are computed side by side.
+KORVANE_HOT void DrawNoiseFractions(uint32_t* lanes, LcgJump jump, float* fractions, int count) {
+    uint32_t seeds[kNoiseLanes];
+    std::memcpy(seeds, lanes, sizeof(seeds));
+    for (int i = 0; i < count; i += kNoiseLanes) {
+        float* block = fractions + i;
+        for (int l = 0; l < kNoiseLanes; ++l) {
+            block[l] = static_cast<float>((seeds[l] >> 16) & 0x7fffu) * 3.0517578e-05f;
+            seeds[l] = seeds[l] * jump.multiplier + jump.increment;
+        }
+    }
+    std::memcpy(lanes, seeds, sizeof(seeds));
+}
+
+// Lanes that start at the next eight draws of `random`.
+void StartLanes(TextureRandom random, uint32_t* lanes) {
+    for (int l = 0; l < kNoiseLanes; ++l) {
+        DrawRandomValue(random);
+        lanes[l] = random.seed;
+    }
+}
+
 // ---- 3, "Maze" ----
 
 int MazeTileOffset(int exponent, int kind) {
@@ -271,6 +314,56 @@ void PrepareTileWalks(int exponent, TileWalk* walks) {
     }
 }
 
+// Cells up to this many pixels wide are drawn from ready-made pixel rows; wider ones walk
+// their tile once per pixel row, which is cheap next to the row itself.
+constexpr int kSmallestWalkedCell = 8;
+
+// Small cells: per pattern and row of the cell, the cell's pixels of that row in RGB, built
+// once; each image row is then a copy of one such row per cell, of a fixed size. Cells of a
+// few pixels would otherwise spend most of their time on per-cell set-up.
+template <int kCell>
+void DrawSmallCellRows(const TileWalk* walks, const uint32_t* palette, const uint8_t* grid,
+                       int cells, uint8_t* pixels, int size) {
+    constexpr int kRowBytes = kCell * 3;
+    uint8_t tile_rows[16][kCell][kRowBytes + 1]; // one spare byte for the last 4-byte store
+    for (int pattern = 0; pattern < 16; ++pattern) {
+        const TileWalk& walk = walks[pattern];
+        for (int ty = 0; ty < kCell; ++ty)
+            for (int tx = 0; tx < kCell; ++tx)
+                std::memcpy(&tile_rows[pattern][ty][3 * tx],
+                            &palette[walk.start[tx * walk.step_x + ty * walk.step_y]], 4);
+    }
+    const int stride = cells + 1;
+    uint8_t patterns[kGeneratorLayerSize];
+    for (int cy = 0; cy < cells; ++cy) {
+        for (int cx = 0; cx < cells; ++cx) {
+            const uint8_t* top = &grid[cy * stride + cx];
+            patterns[cx] =
+                static_cast<uint8_t>(8 * top[0] + 4 * top[1] + 2 * top[stride] + top[stride + 1]);
+        }
+        for (int ty = 0; ty < kCell; ++ty) {
+            uint8_t* row = pixels + (cy * kCell + ty) * size * 3;
+            for (int cx = 0; cx < cells; ++cx)
+                std::memcpy(row + cx * kRowBytes, tile_rows[patterns[cx]][ty], kRowBytes);
+        }
+    }
+}
+
+void DrawSmallCells(const TileWalk* walks, const uint32_t* palette, const uint8_t* grid, int cells,
+                    int cell, uint8_t* pixels, int size) {
+    switch (cell) {
+    case 2:
+        DrawSmallCellRows<2>(walks, palette, grid, cells, pixels, size);
+        break;
+    case 4:
+        DrawSmallCellRows<4>(walks, palette, grid, cells, pixels, size);
+        break;
+    default:
+        DrawSmallCellRows<8>(walks, palette, grid, cells, pixels, size);
+        break;
+    }
+}
+
 void GenerateMaze(const float* p, uint8_t* pixels, int size) {
     if (!maze_tile_tables.built)
         BuildMazeTileTables();
@@ -283,10 +376,17 @@ void GenerateMaze(const float* p, uint8_t* pixels, int size) {
     const float bias = 2.0f * LimitTo(p[5], 0.0f, 1.0f) - 1.0f;
 
     // Corner bits; rounding to nearest with ties to even makes 0.5 a 0.
+    // The draws are made eight side by side, as many as the grid needs rounded up to eight.
     const int stride = cells + 1;
-    std::vector<uint8_t> grid(static_cast<size_t>(stride) * stride);
-    for (uint8_t& bit : grid)
-        bit = LimitTo(DrawRandomFraction(random) + bias, 0.0f, 1.0f) > 0.5f ? 1 : 0;
+    const int corners = stride * stride;
+    std::vector<float> fractions(static_cast<size_t>(corners + kNoiseLanes - 1) / kNoiseLanes *
+                                 kNoiseLanes);
+    uint32_t lanes[kNoiseLanes];
+    StartLanes(random, lanes);
+    DrawNoiseFractions(lanes, NoiseJump(), fractions.data(), static_cast<int>(fractions.size()));
+    std::vector<uint8_t> grid(static_cast<size_t>(corners));
+    for (int i = 0; i < corners; ++i)
+        grid[i] = LimitTo(fractions[i] + bias, 0.0f, 1.0f) > 0.5f ? 1 : 0;
     // The last row and column repeat the first, so the pattern tiles.
     grid[stride * stride - 1] = grid[0];
     for (int r = 0; r <= cells; ++r) {
@@ -306,6 +406,10 @@ void GenerateMaze(const float* p, uint8_t* pixels, int size) {
 
     TileWalk walks[16];
     PrepareTileWalks(exponent, walks);
+    if (cell <= kSmallestWalkedCell) {
+        DrawSmallCells(walks, palette, grid.data(), cells, cell, pixels, size);
+        return;
+    }
     uint8_t patterns[kGeneratorLayerSize];
     uint8_t indices[kGeneratorLayerSize];
     for (int cy = 0; cy < cells; ++cy) {
@@ -395,39 +499,6 @@ void GenerateBricks(const float* p, uint8_t* pixels, int size) {
 
 // ---- 5, "Noise" ----
 
-constexpr int kNoiseLanes = 8;
-
-// The sequence advanced by eight draws at once: seed * a + c applied eight times.
-struct LcgJump {
-    uint32_t multiplier = 1;
-    uint32_t increment = 0;
-};
-
-LcgJump NoiseJump() {
-    LcgJump jump;
-    for (int i = 0; i < kNoiseLanes; ++i) {
-        jump.multiplier *= kTextureRandomMultiplier;
-        jump.increment = jump.increment * kTextureRandomMultiplier + kTextureRandomIncrement;
-    }
-    return jump;
-}
-
-// Draws `count` fractions (a multiple of 8) in sequence order; lane l holds the seed of the
-// draw l places ahead, and every lane jumps eight draws at a time, so the draws of
-// neighbouring pixels are computed side by side.
-KORVANE_HOT void DrawNoiseFractions(uint32_t* lanes, LcgJump jump, float* fractions, int count) {
-    uint32_t seeds[kNoiseLanes];
-    std::memcpy(seeds, lanes, sizeof(seeds));
-    for (int i = 0; i < count; i += kNoiseLanes) {
-        float* block = fractions + i;
-        for (int l = 0; l < kNoiseLanes; ++l) {
-            block[l] = static_cast<float>((seeds[l] >> 16) & 0x7fffu) * 3.0517578e-05f;
-            seeds[l] = seeds[l] * jump.multiplier + jump.increment;
-        }
-    }
-    std::memcpy(lanes, seeds, sizeof(seeds));
-}
-
 KORVANE_HOT void NoiseChannels(const float* fractions, const float* colour, uint8_t* out,
                                int count) {
     const float red = colour[0], green = colour[1], blue = colour[2];
@@ -443,10 +514,7 @@ void GenerateNoise(const float* p, uint8_t* pixels, int size) {
     const float colour[3] = {p[0] * 255.0f, p[1] * 255.0f, p[2] * 255.0f};
     TextureRandom random = SeedTextureRandom(p[3]);
     uint32_t lanes[kNoiseLanes];
-    for (uint32_t& lane : lanes) {
-        DrawRandomValue(random);
-        lane = random.seed;
-    }
+    StartLanes(random, lanes);
     const LcgJump jump = NoiseJump();
     constexpr int kChunk = 256;
     float fractions[kChunk];
