@@ -10,6 +10,7 @@
 #include "draw/material_fixed.h"
 #include "draw/scene_shader.h"
 #include "draw/shader_program.h"
+#include "draw/text.h"
 #include "gl/gl.h"
 #include "math/matrices.h"
 #include "mesh/dynamic_mesh.h"
@@ -205,12 +206,12 @@ void ValidateObject(Problems& problems, const std::string& where, const XmlNode&
 bool BindVertexSources(const ObjectDraw& draw, const RenderCaps& caps, TexCoordSources& sources) {
     const MeshData& mesh = *draw.mesh;
     const MeshFile* file = draw.file;
-    const bool buffers =
-        caps.vbo && !draw.dynamic_mesh && file != nullptr && file->position_buffer != 0;
+    const RippleCopy& ripple = GetRippleCopy(); // drawn instead of the mesh while it exists
+    const bool buffers = DrawsFromBuffers(draw, caps);
     if (buffers) {
-        glBindBuffer(GL_ARRAY_BUFFER, file->position_buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, DrawnPositionBuffer(ripple, file->position_buffer));
         glVertexPointer(3, GL_FLOAT, 0, nullptr);
-        glBindBuffer(GL_ARRAY_BUFFER, file->normal_buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, DrawnNormalBuffer(ripple, file->normal_buffer));
         glNormalPointer(GL_FLOAT, 0, nullptr);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, file->index_buffer);
         for (int stage = 0; stage < kTextureStages; ++stage)
@@ -223,8 +224,8 @@ bool BindVertexSources(const ObjectDraw& draw, const RenderCaps& caps, TexCoordS
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
-    glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
-    glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
+    glVertexPointer(3, GL_FLOAT, 0, DrawnPositions(ripple, mesh));
+    glNormalPointer(GL_FLOAT, 0, DrawnNormals(ripple, mesh));
     for (int stage = 0; stage < kTextureStages; ++stage) {
         const std::vector<float>& set =
             mesh.texture_sets[TextureSetForStage(mesh.set_count, stage)];
@@ -313,16 +314,20 @@ bool ObjectVisible(const SceneObject& object, uint32_t object_time,
     return !(EvaluateCurveHandle(curves, object.visibility_curve, object_time) < 1.0f);
 }
 
-void BuildObjectInstances(const SceneObject& object, uint32_t object_time,
-                          ResourcePool<FunctionCurve>& curves, InstanceList& instances) {
-    instances.clear();
+const InstanceList& BuildObjectInstances(const SceneObject& object, uint32_t object_time,
+                                         Project& project, MeshData& mesh, bool use_buffers,
+                                         InstanceLists& lists) {
     ModelInstance instance;
     for (int n = 0; n < kObjectValues; ++n)
         instance.values[n] = ResolveAnimatedValue(
-            object.transform[n], (object.dynamic_bits >> n) & 1u, object_time, curves);
-    instances.push_back(instance);
-    // The object's manipulator entries (object.manipulators) turn this one instance into
-    // many here, once manipulators exist; until then every object is drawn once.
+            object.transform[n], (object.dynamic_bits >> n) & 1u, object_time, project.curves);
+    return BuildInstanceList(instance, object.manipulators.data(), object.manipulator_count,
+                             object_time, project, mesh, use_buffers, GetRippleCopy(), lists);
+}
+
+bool DrawsFromBuffers(const ObjectDraw& draw, const RenderCaps& caps) {
+    return caps.vbo && !draw.dynamic_mesh && draw.file != nullptr &&
+           draw.file->position_buffer != 0;
 }
 
 void BuildInstanceMatrix(const ModelInstance& instance, float pen, bool billboard, float camera_y,
@@ -373,6 +378,7 @@ void DrawInstancesFixed(Project& project, const ObjectDraw& draw, uint32_t time,
         ComputeModelview();
         LoadMatrix(MatrixSlot::kModelview);
         ApplyMaterialFixed(passes[pass], project, time, camera_y, camera_x, caps, sources);
+        BindGlyphBitmap(draw.bitmap);
         for (const ModelInstance& instance : *draw.instances) {
             BuildInstanceMatrix(instance, draw.pen, draw.billboard, camera_y, camera_z, camera_x);
             ComputeModelview();
@@ -391,8 +397,8 @@ void DrawScene(Project& project, uint16_t scene_handle, uint32_t time, const Ren
     Scene* scene = PoolGet(project.scenes, scene_handle);
     if (scene == nullptr)
         return;
-    // One list for every object of every frame: its storage is kept.
-    static InstanceList instances;
+    // Lists for every object of every frame: their storage is kept.
+    static InstanceLists lists;
     for (uint32_t position = 1; position <= scene->objects.count; ++position) {
         const SceneObject* object = PoolGetAt(scene->objects, position);
         if (object == nullptr)
@@ -424,21 +430,22 @@ void DrawScene(Project& project, uint16_t scene_handle, uint32_t time, const Ren
             break;
         }
         case SceneObjectKind::kText:
-            // Text is drawn glyph by glyph with the meshes and materials of its font, each
-            // glyph as a model shifted by the pen; fonts come later, so text objects are
-            // skipped here.
+            // Glyph by glyph, each as a model of its own shifted by the pen.
+            DrawTextObject(project, *object, object_time, caps, renderer_flag, camera_y, camera_z,
+                           camera_x);
             continue;
         default:
             continue;
         }
         draw.material = object->material;
         draw.billboard = (object->dynamic_bits & kBillboardBit) != 0;
-        BuildObjectInstances(*object, object_time, project.curves, instances);
-        draw.instances = &instances;
+        draw.instances = &BuildObjectInstances(*object, object_time, project, *draw.mesh,
+                                               DrawsFromBuffers(draw, caps), lists);
         if (renderer_flag == kRendererFixed)
             DrawInstancesFixed(project, draw, object_time, caps, camera_y, camera_z, camera_x);
         else
             DrawInstancesShader(project, draw, object_time, caps, camera_y, camera_z, camera_x);
+        ReleaseRippleCopy(GetRippleCopy());
     }
 }
 

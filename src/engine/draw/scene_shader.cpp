@@ -5,6 +5,7 @@
 #include "draw/material.h"
 #include "draw/shader_gen.h"
 #include "draw/shader_program.h"
+#include "draw/text.h"
 #include "gl/gl.h"
 #include "math/matrices.h"
 #include "mesh/mesh_data.h"
@@ -43,8 +44,7 @@ void DrawInstancesShader(Project& project, const ObjectDraw& draw, uint32_t time
     // every frame and always come from client memory. Each stage reads set 1, or its own set
     // when the mesh has that many.
     const MeshFile* file = draw.file;
-    const bool buffers =
-        caps.vbo && !draw.dynamic_mesh && file != nullptr && file->position_buffer != 0;
+    const bool buffers = DrawsFromBuffers(draw, caps);
     RenderCaps draw_caps = caps;
     draw_caps.vbo = buffers ? 1 : 0;
     TexCoordSources sources;
@@ -62,19 +62,21 @@ void DrawInstancesShader(Project& project, const ObjectDraw& draw, uint32_t time
         ApplyMaterialShader(*material, project, time, camera_y, camera_x, draw_caps, sources);
     if (program == nullptr)
         return;
+    BindGlyphBitmap(draw.bitmap);
     const bool wireframe = material->wireframe != 0;
+    const RippleCopy& ripple = GetRippleCopy(); // drawn instead of the mesh while it exists
     if (buffers) {
-        glBindBuffer(GL_ARRAY_BUFFER, file->position_buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, DrawnPositionBuffer(ripple, file->position_buffer));
         PointAttribute(program->position, 3, nullptr);
-        glBindBuffer(GL_ARRAY_BUFFER, file->normal_buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, DrawnNormalBuffer(ripple, file->normal_buffer));
         PointAttribute(program->normal, 3, nullptr);
         // Lines are drawn from the client-side line list, so no index buffer then.
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, wireframe ? 0 : file->index_buffer);
     } else {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        PointAttribute(program->position, 3, mesh.positions.data());
-        PointAttribute(program->normal, 3, mesh.normals.data());
+        PointAttribute(program->position, 3, DrawnPositions(ripple, mesh));
+        PointAttribute(program->normal, 3, DrawnNormals(ripple, mesh));
     }
 
     const GLvoid* triangles = buffers ? nullptr : mesh.indices.data();

@@ -8,6 +8,7 @@
 #include "draw/light.h"
 #include "draw/material.h"
 #include "draw/scene.h"
+#include "draw/text.h"
 #include "frame/timeline.h"
 #include "mesh/dynamic_mesh.h"
 #include "mesh/mesh_file.h"
@@ -147,7 +148,17 @@ void CheckCubeMaps(Checker& checker, const XmlNode& section) {
         for (const std::string& problem : ValidateCubeMapElement(*element))
             checker.Report(Item(kSectionNames[kCubeMapsSection], "cube map", index), problem);
 }
-void CheckFonts(Checker&, const XmlNode&) {}
+void CheckFonts(Checker& checker, const XmlNode& section) {
+    FontReferences references;
+    references.mesh_files = checker.Count(kMeshFilesSection);
+    references.materials = checker.Count(kMaterialsSection);
+    references.image_files = checker.Count(kImageFilesSection);
+    uint32_t index = 0;
+    for (const XmlNode* element = section.first_child.get(); element != nullptr;
+         element = element->next_sibling.get(), ++index)
+        for (const std::string& problem : ValidateFontElement(*element, references))
+            checker.Report(Item(kSectionNames[kFontsSection], "font", index), problem);
+}
 void CheckTextureReferences(Checker& checker, const XmlNode& section) {
     TextureRefTargets targets;
     targets.procedural_textures = checker.Count(kTexturesSection);
