@@ -1,0 +1,297 @@
+// korpack font as an author runs it on a real font (DejaVu Sans): the glyph meshes are closed
+// solids with outward normals whose counters stay open, the font element reads as a fonts
+// item, and files that are not fonts are named in one line.
+#include "data/xml.h"
+#include "draw/text.h"
+#include "mesh/mesh_file.h"
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+namespace {
+
+using test::RunResult;
+
+constexpr char kDejaVuSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+using Point = std::array<float, 3>;
+
+Point PointOf(const MeshData& mesh, uint32_t index) {
+    return {mesh.positions[3 * index], mesh.positions[3 * index + 1],
+            mesh.positions[3 * index + 2]};
+}
+
+// Positions compared on a grid far finer than the glyphs' detail: walls and faces have
+// vertices of their own at the same places.
+std::array<long, 3> Key(const Point& p) {
+    return {std::lround(p[0] * 1e5f), std::lround(p[1] * 1e5f), std::lround(p[2] * 1e5f)};
+}
+
+Point Minus(const Point& a, const Point& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+Point Cross(const Point& a, const Point& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+float Dot(const Point& a, const Point& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// A closed, consistently wound surface: every edge between two places is crossed once in
+// each direction (edges of no length, from triangles along straight runs, aside).
+std::string OpenEdges(const MeshData& mesh) {
+    std::map<std::pair<std::array<long, 3>, std::array<long, 3>>, int> edges;
+    for (uint32_t t = 0; t < mesh.index_count; t += 3)
+        for (int e = 0; e < 3; ++e) {
+            const auto a = Key(PointOf(mesh, mesh.indices[t + e]));
+            const auto b = Key(PointOf(mesh, mesh.indices[t + (e + 1) % 3]));
+            if (a != b)
+                ++edges[{a, b}];
+        }
+    int open = 0;
+    for (const auto& [edge, count] : edges) {
+        auto reverse = edges.find({edge.second, edge.first});
+        if (reverse == edges.end() || reverse->second != count)
+            ++open;
+    }
+    return open == 0 ? ""
+                     : std::to_string(open) + " of " + std::to_string(edges.size()) +
+                           " edges are not matched by one the other way";
+}
+
+// Six times the enclosed volume: positive when the triangles face outward.
+double SignedVolume(const MeshData& mesh) {
+    double volume = 0.0;
+    for (uint32_t t = 0; t < mesh.index_count; t += 3) {
+        const Point a = PointOf(mesh, mesh.indices[t]);
+        const Point b = PointOf(mesh, mesh.indices[t + 1]);
+        const Point c = PointOf(mesh, mesh.indices[t + 2]);
+        volume += Dot(a, Cross(b, c));
+    }
+    return volume;
+}
+
+// Whether the front face (the triangles facing +z) covers a point of the xy plane.
+bool FrontCovers(const MeshData& mesh, float x, float y) {
+    for (uint32_t t = 0; t < mesh.index_count; t += 3) {
+        const Point a = PointOf(mesh, mesh.indices[t]);
+        const Point b = PointOf(mesh, mesh.indices[t + 1]);
+        const Point c = PointOf(mesh, mesh.indices[t + 2]);
+        if (a[2] <= 0 || b[2] <= 0 || c[2] <= 0)
+            continue;
+        auto side = [&](const Point& p, const Point& q) {
+            return (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0]);
+        };
+        if (side(a, b) >= 0 && side(b, c) >= 0 && side(c, a) >= 0)
+            return true;
+    }
+    return false;
+}
+
+class KorpackFont : public testing::Test {
+  protected:
+    test::TempDir dir;
+
+    RunResult Run(std::vector<std::string> arguments) {
+        return test::RunKorpack(dir.path(), std::move(arguments));
+    }
+    MeshData Glyph(int glyph) {
+        char name[32];
+        std::snprintf(name, sizeof name, "glyphs/glyph_%02d.mesh", glyph);
+        const std::vector<uint8_t> bytes = test::ReadFileBytes(dir / name);
+        MeshData mesh;
+        MeshFileResult decoded = DecodeMeshFile(bytes.data(), bytes.size(), name, mesh);
+        EXPECT_TRUE(decoded.ok()) << decoded.error;
+        return mesh;
+    }
+};
+
+TEST_F(KorpackFont, GlyphsAreClosedSolidsFacingOutward) {
+    RunResult made = Run({"font", kDejaVuSans, "glyphs", "--depth", "0.25"});
+    ASSERT_EQ(made.exit_code, 0) << made.Describe();
+    EXPECT_EQ(made.err, "") << "DejaVu Sans has every glyph of the alphabet";
+    for (int g = 0; g < kGlyphCount; ++g) {
+        SCOPED_TRACE(std::string("glyph ") + kGlyphCharacters[g]);
+        char name[32];
+        std::snprintf(name, sizeof name, "glyph_%02d.mesh", g);
+        const bool exists = std::filesystem::exists(dir / (std::string("glyphs/") + name));
+        EXPECT_EQ(exists, g != kSpaceGlyph) << "the space has no outline, so no mesh";
+        if (!exists)
+            continue;
+        const MeshData mesh = Glyph(g);
+        ASSERT_GT(mesh.index_count, 0u);
+        EXPECT_EQ(OpenEdges(mesh), "");
+        EXPECT_GT(SignedVolume(mesh), 0.0) << "triangles wound to face outward";
+        // Every triangle's vertex normals lean the way its winding faces.
+        int against = 0;
+        float min_z = 1, max_z = -1;
+        for (uint32_t t = 0; t < mesh.index_count; t += 3) {
+            const Point a = PointOf(mesh, mesh.indices[t]);
+            const Point face = Cross(Minus(PointOf(mesh, mesh.indices[t + 1]), a),
+                                     Minus(PointOf(mesh, mesh.indices[t + 2]), a));
+            if (Dot(face, face) < 1e-14f)
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t v = mesh.indices[t + k];
+                const Point normal = {mesh.normals[3 * v], mesh.normals[3 * v + 1],
+                                      mesh.normals[3 * v + 2]};
+                if (Dot(normal, face) <= 0)
+                    ++against;
+            }
+        }
+        for (uint32_t v = 0; v < mesh.vertex_count; ++v) {
+            min_z = std::min(min_z, mesh.positions[3 * v + 2]);
+            max_z = std::max(max_z, mesh.positions[3 * v + 2]);
+        }
+        EXPECT_EQ(against, 0);
+        EXPECT_FLOAT_EQ(min_z, -0.125f);
+        EXPECT_FLOAT_EQ(max_z, 0.125f);
+    }
+}
+
+TEST_F(KorpackFont, CountersStayOpen) {
+    RunResult made = Run({"font", kDejaVuSans, "glyphs"});
+    ASSERT_EQ(made.exit_code, 0) << made.Describe();
+    // "o" (34): its middle is empty, its ring is not; "A" (1): the triangle above the bar is
+    // empty, the bar below it is not; "ő" (40): between the accent and the letter is empty.
+    const MeshData o = Glyph(34);
+    EXPECT_FALSE(FrontCovers(o, 0.0f, 0.27f)) << "the middle of o";
+    EXPECT_TRUE(FrontCovers(o, -0.21f, 0.27f)) << "the left of the ring of o";
+    const MeshData a = Glyph(1);
+    EXPECT_FALSE(FrontCovers(a, 0.0f, 0.4f)) << "the counter of A";
+    EXPECT_TRUE(FrontCovers(a, 0.0f, 0.7f)) << "the apex of A";
+    EXPECT_TRUE(FrontCovers(a, 0.0f, 0.2f)) << "the bar of A";
+    EXPECT_FALSE(FrontCovers(a, 0.0f, 0.05f)) << "between the legs of A";
+    const MeshData o_accent = Glyph(40);
+    EXPECT_FALSE(FrontCovers(o_accent, 0.0f, 0.27f));
+    EXPECT_FALSE(FrontCovers(o_accent, -0.25f, 0.6f)) << "between o and its accent";
+}
+
+TEST_F(KorpackFont, TheFontElementReadsAsAFontsItem) {
+    RunResult made = Run({"font", kDejaVuSans, "glyphs", "--first-model", "5", "--material", "3"});
+    ASSERT_EQ(made.exit_code, 0) << made.Describe();
+    const std::string text = test::ReadFileText(dir / "glyphs/font.txt");
+    auto root = ParseXml(("<all>" + text + "</all>").c_str());
+    ASSERT_TRUE(root && root->first_child);
+    std::vector<std::string> meshes;
+    const XmlNode* font = nullptr;
+    for (const XmlNode* node = root->first_child->first_child.get(); node != nullptr;
+         node = node->next_sibling.get()) {
+        if (node->name && *node->name == "mesh")
+            meshes.push_back(GetXmlAttribute(*node, "filename"));
+        else if (node->name && *node->name == "font")
+            font = node;
+    }
+    ASSERT_EQ(meshes.size(), 86u);
+    EXPECT_EQ(meshes.front(), "glyph_00.mesh");
+    ASSERT_NE(font, nullptr);
+    FontReferences references;
+    references.mesh_files = 4 + 86;
+    references.materials = 3;
+    EXPECT_EQ(ValidateFontElement(*font, references), std::vector<std::string>{});
+
+    // Glyphs in alphabet order; the space has no mesh and only its advance.
+    std::vector<const XmlNode*> glyphs;
+    for (const XmlNode* g = font->first_child.get(); g != nullptr; g = g->next_sibling.get())
+        glyphs.push_back(g);
+    ASSERT_EQ(glyphs.size(), static_cast<size_t>(kGlyphCount));
+    EXPECT_STREQ(GetXmlAttribute(*glyphs[0], "model"), "5");
+    EXPECT_STREQ(GetXmlAttribute(*glyphs[0], "material"), "3");
+    EXPECT_STREQ(GetXmlAttribute(*glyphs[85], "model"), "90");
+    EXPECT_STREQ(GetXmlAttribute(*glyphs[kSpaceGlyph], "model"), "0");
+    const double space = std::atof(GetXmlAttribute(*glyphs[kSpaceGlyph], "width"));
+    EXPECT_NEAR(space, 0.318, 0.01) << "DejaVu Sans's space is 651 of 2048 units";
+    // "l" is a bar near the pen: its offset takes the centred mesh back to it.
+    const double l_offset = std::atof(GetXmlAttribute(*glyphs[28], "offset"));
+    EXPECT_LT(l_offset, -0.05);
+    EXPECT_GT(l_offset, -0.25);
+}
+
+uint32_t Read32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+uint32_t Read16(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t{b[at]} << 8 | b[at + 1];
+}
+
+// DejaVu Sans with its full Unicode character map (platform 3, encoding 10, format 12) cut
+// short: the group of characters from U+00A0 ends at U+014F, so the six letters of the
+// alphabet from U+0150 on (Ő ő Ř ř Ű ű) have no glyph.
+std::vector<uint8_t> FontWithoutSomeGlyphs() {
+    std::vector<uint8_t> font = test::ReadFileBytes(kDejaVuSans);
+    size_t cmap = 0;
+    for (uint32_t t = 0; t < Read16(font, 4); ++t)
+        if (std::string(font.begin() + 12 + 16 * t, font.begin() + 16 + 16 * t) == "cmap")
+            cmap = Read32(font, 12 + 16 * t + 8);
+    for (uint32_t e = 0; e < Read16(font, cmap + 2); ++e) {
+        const size_t record = cmap + 4 + 8 * e;
+        if (Read16(font, record) != 3 || Read16(font, record + 2) != 10)
+            continue;
+        const size_t table = cmap + Read32(font, record + 4);
+        if (Read16(font, table) != 12)
+            continue;
+        for (uint32_t g = 0; g < Read32(font, table + 12); ++g) {
+            const size_t group = table + 16 + 12 * g;
+            if (Read32(font, group) <= 0x14F && Read32(font, group + 4) >= 0x150) {
+                font[group + 4] = 0;
+                font[group + 5] = 0;
+                font[group + 6] = 0x01;
+                font[group + 7] = 0x4F;
+                return font;
+            }
+        }
+    }
+    ADD_FAILURE() << "DejaVu Sans has no format-12 group across U+0150";
+    return font;
+}
+
+TEST_F(KorpackFont, MissingGlyphsOnlyMoveThePen) {
+    test::WriteFile(dir / "fewer.ttf", FontWithoutSomeGlyphs());
+    RunResult made = Run({"font", "fewer.ttf", "glyphs"});
+    ASSERT_EQ(made.exit_code, 0) << made.Describe();
+    std::string expected;
+    for (const char* letter : {"\xc5\x91\" (U+0151", "\xc5\x90\" (U+0150", "\xc5\x99\" (U+0159",
+                               "\xc5\x98\" (U+0158", "\xc5\xb1\" (U+0171", "\xc5\xb0\" (U+0170"})
+        expected += std::string("korpack: fewer.ttf: no glyph for \"") + letter +
+                    "): it only moves the pen\n";
+    EXPECT_EQ(made.err, expected);
+    EXPECT_FALSE(std::filesystem::exists(dir / "glyphs/glyph_40.mesh"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "glyphs/glyph_38.mesh")) << "ö is there";
+    const std::string text = test::ReadFileText(dir / "glyphs/font.txt");
+    EXPECT_NE(text.find("<glyph model=\"0\" material=\"0\" bitmap=\"0\" offset=\"0.00000\""),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(KorpackFont, FilesThatAreNotFontsAreNamed) {
+    test::WriteFile(dir / "notes.ttf", "These are not the glyphs you are looking for.\n");
+    test::WriteFile(dir / "short.ttf", std::string("\0\1\0\0\0\5", 6));
+    // A real font's directory with the file cut short after it.
+    std::vector<uint8_t> cut = test::ReadFileBytes(kDejaVuSans);
+    cut.resize(4096);
+    test::WriteFile(dir / "cut.ttf", cut);
+    for (const char* name : {"notes.ttf", "short.ttf", "cut.ttf"}) {
+        RunResult made = Run({"font", name, "glyphs"});
+        EXPECT_EQ(made.exit_code, 1) << made.Describe();
+        EXPECT_EQ(made.err,
+                  std::string("korpack: ") + name + ": not a TrueType or OpenType font\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "glyphs"));
+    }
+    RunResult absent = Run({"font", "absent.ttf", "glyphs"});
+    EXPECT_EQ(absent.exit_code, 1);
+    EXPECT_EQ(absent.err.rfind("korpack: absent.ttf: cannot open", 0), 0u) << absent.err;
+    RunResult usage = Run({"font", kDejaVuSans, "glyphs", "--depth", "-1"});
+    EXPECT_EQ(usage.exit_code, 2) << usage.Describe();
+}
+
+} // namespace
+} // namespace korvane
