@@ -4,6 +4,8 @@
 #include "data/xml.h"
 #include "draw/text.h"
 #include "mesh/mesh_file.h"
+#include "support/frames.h"
+#include "support/production.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +216,89 @@ TEST_F(KorpackFont, TheFontElementReadsAsAFontsItem) {
     const double l_offset = std::atof(GetXmlAttribute(*glyphs[28], "offset"));
     EXPECT_LT(l_offset, -0.05);
     EXPECT_GT(l_offset, -0.25);
+}
+
+// A production folder with the glyphs in it: the font element pasted into its document, the
+// letter "o" drawn in flat white, facing the camera two units away. The package that
+// korpack build makes of it passes korpack check, and both renderers, with and without
+// buffer objects, show the ring of the "o" around its open middle.
+TEST_F(KorpackFont, AProductionFolderBuildsWithItsGlyphs) {
+    RunResult made = Run({"font", kDejaVuSans, "prod"});
+    ASSERT_EQ(made.exit_code, 0) << made.Describe();
+    const std::string text = test::ReadFileText(dir / "prod/font.txt");
+    test::DocumentSections s;
+    for (const std::string& line : test::Lines(text))
+        if (line.find("<mesh ") != std::string::npos)
+            s.mesh_files += line + "\n";
+    const size_t font = text.find("<font>");
+    ASSERT_NE(font, std::string::npos) << text;
+    s.fonts = text.substr(font, text.find("</font>") + 7 - font);
+    s.lights = test::StaticLight(0.25f, 0.25f, 0.25f);
+    // Flat white: no lights, no textures.
+    s.materials = "<material><backface_culling value=\"1\"/><depth_test value=\"1\"/>"
+                  "<normalization value=\"0\"/><wireframe value=\"0\"/>"
+                  "<blend_function value=\"2\"/><fogtype value=\"0\"/>";
+    for (const char* name : {"red", "green", "blue", "alpha", "linewidth"})
+        s.materials += std::string("<") + name + " type=\"static\" value=\"1\"/>";
+    s.materials += "<fogstart type=\"static\" value=\"0\"/><fogend type=\"static\" "
+                   "value=\"0\"/><light1 value=\"0\"/><light2 value=\"0\"/>"
+                   "<fogcolor value=\"0\"/>";
+    for (const char* name : {"texture1", "texture2", "texture3"})
+        s.materials += std::string("<") + name +
+                       " value=\"0\" wrapmode=\"0\" cgenmode=\"0\" rotation=\"0\" "
+                       "function=\"0\"/>";
+    s.materials += "<enable_glsl value=\"0\"/></material>";
+    // The "o" is centred on its mesh and set back by its offset: the object at -offset puts
+    // its middle at x = 0; its middle height is 0.27.
+    const size_t o_slot = text.find("<!-- o -->");
+    ASSERT_NE(o_slot, std::string::npos);
+    const size_t offset_at = text.rfind("offset=\"", o_slot) + 8;
+    const float offset = std::strtof(text.c_str() + offset_at, nullptr);
+    s.scenes = "<scene><object type=\"2\" object=\"0\" material=\"0\" font=\"1\" text=\"o\">" +
+               test::StaticValue(offset) + test::StaticValue(-0.27f) + test::StaticValue(-2) +
+               test::Repeat(test::StaticValue(0), 3) + test::Repeat(test::StaticValue(1), 3) +
+               "<v value=\"0\"/><o value=\"0\"/><b value=\"0\"/></object></scene>";
+    test::LayerSpec layer;
+    layer.clear_light = 1;
+    s.tracks = test::TrackXml(test::LayerXml(layer));
+    test::WriteFile(dir / "prod/demo.xml", test::BuildDocument(s));
+
+    RunResult built = Run({"build", "prod", "prod.dpk"});
+    ASSERT_EQ(built.exit_code, 0) << built.Describe();
+    RunResult checked = Run({"check", "prod.dpk"});
+    EXPECT_EQ(checked.exit_code, 0) << checked.Describe();
+
+    for (const char* renderer : {"fixed", "glsl"}) {
+        for (bool vbo : {true, false}) {
+            SCOPED_TRACE(std::string(renderer) + (vbo ? "" : ", no buffer objects"));
+            std::vector<std::string> arguments = {test::ProgramPath("korrender"),
+                                                  "--renderer",
+                                                  renderer,
+                                                  "--size",
+                                                  "320x180",
+                                                  "--time",
+                                                  "10",
+                                                  "--out",
+                                                  dir / "o.png"};
+            if (!vbo)
+                arguments.push_back("--no-vbo");
+            arguments.push_back(dir / "prod.dpk");
+            test::RunOptions options;
+            options.cwd = dir.path();
+            RunResult rendered = test::RunProgram(arguments, options);
+            ASSERT_EQ(rendered.exit_code, 0) << rendered.Describe();
+            const test::Picture p = test::LoadPng(dir / "o.png");
+            ASSERT_TRUE(p.ok());
+            // Two units away with a field of view of 60 degrees, a unit is 78 pixels: the
+            // ring runs from about 13 to 20 pixels either side of the middle, and from 16 to 23
+            // above it.
+            test::ExpectPixelNear(p, 160, 90, {64, 64, 64}, "the open middle of o");
+            test::ExpectPixelNear(p, 160 - 16, 90, {255, 255, 255}, "the left of the ring");
+            test::ExpectPixelNear(p, 160 + 16, 90, {255, 255, 255}, "the right of the ring");
+            test::ExpectPixelNear(p, 160, 90 - 20, {255, 255, 255}, "the top of the ring");
+            test::ExpectPixelNear(p, 160 - 40, 90, {64, 64, 64}, "beside the o");
+        }
+    }
 }
 
 uint32_t Read32(const std::vector<uint8_t>& b, size_t at) {
