@@ -206,8 +206,9 @@ void ValidateObject(Problems& problems, const std::string& where, const XmlNode&
 bool BindVertexSources(const ObjectDraw& draw, const RenderCaps& caps, TexCoordSources& sources) {
     const MeshData& mesh = *draw.mesh;
     const MeshFile* file = draw.file;
+    const bool buffers =
+        caps.vbo && !draw.dynamic_mesh && file != nullptr && file->position_buffer != 0;
     const RippleCopy& ripple = GetRippleCopy(); // drawn instead of the mesh while it exists
-    const bool buffers = DrawsFromBuffers(draw, caps);
     if (buffers) {
         glBindBuffer(GL_ARRAY_BUFFER, DrawnPositionBuffer(ripple, file->position_buffer));
         glVertexPointer(3, GL_FLOAT, 0, nullptr);

@@ -44,7 +44,8 @@ void DrawInstancesShader(Project& project, const ObjectDraw& draw, uint32_t time
     // every frame and always come from client memory. Each stage reads set 1, or its own set
     // when the mesh has that many.
     const MeshFile* file = draw.file;
-    const bool buffers = DrawsFromBuffers(draw, caps);
+    const bool buffers =
+        caps.vbo && !draw.dynamic_mesh && file != nullptr && file->position_buffer != 0;
     RenderCaps draw_caps = caps;
     draw_caps.vbo = buffers ? 1 : 0;
     TexCoordSources sources;
