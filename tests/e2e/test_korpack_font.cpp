@@ -378,5 +378,13 @@ TEST_F(KorpackFont, FilesThatAreNotFontsAreNamed) {
     EXPECT_EQ(usage.exit_code, 2) << usage.Describe();
 }
 
+TEST_F(KorpackFont, HelpListsTheCommand) {
+    RunResult overview = Run({"--help"});
+    EXPECT_NE(overview.out.find("font FONT.ttf DIR"), std::string::npos) << overview.out;
+    RunResult help = Run({"font", "--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("font.txt"), std::string::npos) << help.out;
+}
+
 } // namespace
 } // namespace korvane

@@ -159,7 +159,7 @@ int RunFont(const Arguments& arguments) {
 
 extern const CommandSpec kFontCommand = {
     "font",
-    "FONT.ttf DIR [--depth D] [--first-model N] [--material M]",
+    "FONT.ttf DIR [OPTIONS]",
     "make the glyph meshes of the text alphabet from FONT.ttf in DIR",
     "Writes one mesh file per glyph of the 87-glyph text alphabet (a A á Á b ... 9 & / and the\n"
     "space) that has an outline in the font: DIR/glyph_NN.mesh, NN its place in the alphabet.\n"
@@ -169,7 +169,8 @@ extern const CommandSpec kFontCommand = {
     "the font element with the offsets and widths from the font's metrics, every glyph drawn\n"
     "with the material M (default 1), ready to paste into a document. A character the font\n"
     "has no glyph for gets no mesh and the advance of the font's missing-glyph sign, and is\n"
-    "named on standard error. DIR can be a production folder: 'build' packs the meshes.\n",
+    "named on standard error. DIR can be a production folder: 'build' packs the meshes.\n"
+    "\nOptions: --depth D, --first-model N, --material M.\n",
     2,
     -1,
     RunFont,
