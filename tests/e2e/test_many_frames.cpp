@@ -247,11 +247,10 @@ TEST_F(ManyFrames, TextGlyphsKeepTheirMaterialsAndBitmaps) {
     // "o" set back by 0.05.
     std::string font = "<font>";
     for (int g = 0; g < 87; ++g) {
-        const bool h = g == 19, i = g == 20, o = g == 34, space = g == 86;
+        const bool i = g == 20, o = g == 34, space = g == 86;
         font += "<g model=\"" + std::string(space ? "0" : "1") + "\" material=\"" +
                 (i ? "2" : "1") + "\" bitmap=\"" + (o ? "2" : "0") + "\" offset=\"" +
                 (o ? "0.05" : "0") + "\" width=\"0.2\"/>";
-        (void)h;
     }
     scene.fonts = font + "</font>";
     scene.objects = Object("type=\"2\" object=\"0\" material=\"0\" font=\"1\" text=\"Hi, o-H\"",
