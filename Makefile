@@ -16,8 +16,9 @@ build: deps
 		|| { cat $(BUILD)/configure.log; exit 1; }
 	@cmake --build $(BUILD) -j$(JOBS)
 
-# Plays the bundled showcase production. Without a display there is nothing to watch, so
-# the production is rendered offline instead: frames and one contact sheet of them.
+# Plays the bundled showcase production, from korplayer's launcher window. Without a display
+# there is nothing to watch, so the production is rendered offline instead: frames and one
+# contact sheet of them.
 SHOWCASE := $(ROOT)/$(BUILD)/showcase
 play: build
 	@if [ -n "$$DISPLAY" ]; then cd $(SHOWCASE) && $(ROOT)/$(BUILD)/korplayer; else \
@@ -27,9 +28,10 @@ play: build
 			--out $(SHOWCASE)/frames/frame%04d.png --sheet $(SHOWCASE)/contact-sheet.png \
 			$(SHOWCASE)/showcase.dpk > $(SHOWCASE)/frames/frames.txt && \
 		echo "Frames: $(SHOWCASE)/frames/ (times in frames.txt)" && \
-		echo "Contact sheet: $(SHOWCASE)/contact-sheet.png"; fi
+		echo "Contact sheet: $(SHOWCASE)/contact-sheet.png" && \
+		echo "Music: $(SHOWCASE)/showcase.ogg"; fi
 
-# Every test, headless: unit, gl, e2e, fuzz and asan.
+# Every test, headless: unit, gl, e2e, fuzz, asan and tsan.
 test: build
 	@scripts/run-headless ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 

@@ -14,13 +14,14 @@
 #include "frame/renderer_setup.h"
 #include "frame/targets.h"
 #include "frame/timeline.h"
-#include "gl/gl.h"
 #include "load/loader.h"
-#include "math/cosine_table.h"
 #include "model/project.h"
 #include "player/audio_environment.h"
 #include "player/launch_options.h"
+#include "player/launcher.h"
 #include "player/main_loop.h"
+#include "player/music.h"
+#include "player/start_up.h"
 #include "player/video_mode.h"
 
 using namespace korvane;
@@ -31,14 +32,8 @@ const char* const kBanner = "Korvane Engine v1.2";
 const char* const kFoundMessage = "Found %s.\n";
 const char* const kStartingMessage = "Starting the demo.";
 const char* const kNoPackageMessage = "Sux... no dpk file.";
-const char* const kNoOpenGl13Message =
-    "Error: OpenGL 1.3 required, please install a proper OpenGL driver.";
 const char* const kByeMessage = "Bye!";
 const char* const kNoDisplayMessage = "Error: cannot open a window: %s.\n";
-
-// The loading screen is drawn only when more than this many milliseconds have passed since
-// it was last drawn.
-constexpr uint32_t kLoadingFrameInterval = 50;
 
 // The first entry of the working folder, in the order the listing returns them, whose
 // name ends in "dpk".
@@ -109,9 +104,12 @@ int main(int argc, char** argv) {
         desktop.height = static_cast<uint32_t>(info->current_h);
     }
 
-    // The launcher plugs in here; until then its defaults are the choice.
-    LaunchOptions options;
-    SDL_WM_SetCaption(kBanner, kBanner);
+    LauncherResult launched = RunLauncher();
+    if (launched.end == LauncherEnd::closed)
+        return Shutdown(std::move(demo_project));
+    if (launched.end == LauncherEnd::no_background)
+        return 1;
+    LaunchOptions options = launched.options;
 
     std::string package_name = FindPackageName();
     if (package_name.empty()) {
@@ -122,7 +120,7 @@ int main(int argc, char** argv) {
     PackageFile package(std::fopen(package_name.c_str(), "rb"));
     std::puts(kStartingMessage);
 
-    BuildCosineTable();
+    BuildProductionTables();
 
     Resolution window = WindowSizeOf(options.resolution_row, desktop);
     float display_aspect = DisplayAspectOf(options.aspect_option, window);
@@ -132,7 +130,6 @@ int main(int argc, char** argv) {
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 2);
     }
-    uint8_t renderer_flag = options.renderer == 1 ? kRendererGlsl : kRendererFixed;
     if (IsOn(options.music))
         SDL_Init(SDL_INIT_AUDIO);
     SDL_Init(SDL_INIT_TIMER);
@@ -160,53 +157,35 @@ int main(int argc, char** argv) {
 
     Viewport viewport = ComputeViewport(static_cast<uint16_t>(window.width),
                                         static_cast<uint16_t>(window.height), display_aspect);
-    // Not glewExperimental: it would raise version flags whenever the entry points
-    // resolve, and the capability checks must see the version the driver reports.
-    if (glewInit() != GLEW_OK || !GLEW_VERSION_1_3) {
-        SDL_Quit();
-        std::puts(kNoOpenGl13Message);
-        return 0;
-    }
-
     RendererChoices choices;
     choices.vbo_toggle = IsOn(options.vbo);
     choices.force_pbo = force_pbo;
-    choices.renderer_flag = renderer_flag;
-    SetUpRenderer(choices, viewport, stdout, [] { SDL_GL_SwapBuffers(); });
+    choices.renderer = options.renderer == 1 ? Renderer::kGlsl : Renderer::kFixed;
+    ProductionFrames frames;
+    if (!StartRenderer(
+            choices, window.width, window.height, viewport, stdout, stdout,
+            [] { SDL_GL_SwapBuffers(); }, frames)) {
+        SDL_Quit();
+        return 0;
+    }
     if (IsOn(options.fullscreen))
         SDL_ShowCursor(0);
 
-    // Loading: the loading screen's own production first, without progress; then the
-    // production itself, with the loading project played at the load percentage as its
-    // time, at most once every 50 ms.
-    LoadOptions loading_options;
-    loading_options.caps = GetLoadingRenderCaps();
-    LoadResult loading =
-        LoadProject(*loading_project, package.get(), kLoadingDocument, loading_options);
-    if (loading.status == LoadStatus::kFailed)
-        return Unplayable(loading.error, std::move(loading_project), std::move(demo_project));
-
-    uint32_t last_frame = 0;
-    LoadOptions demo_options;
-    demo_options.caps = GetRenderCaps();
-    demo_options.read_music = IsOn(options.music);
-    demo_options.progress = [&](uint32_t percent) {
-        if (SDL_GetTicks() - last_frame <= kLoadingFrameInterval)
-            return;
-        RenderProject(*loading_project, percent, window.width, window.height, viewport,
-                      GetLoadingRenderCaps(), GetRendererFlag());
-        SDL_GL_SwapBuffers();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        last_frame = SDL_GetTicks();
-    };
-    last_frame = SDL_GetTicks();
-    LoadResult demo = LoadProject(*demo_project, package.get(), kDemoDocument, demo_options);
+    LoadingScreenHost loading_screen;
+    loading_screen.ticks = [] { return static_cast<uint32_t>(SDL_GetTicks()); };
+    loading_screen.swap = [] { SDL_GL_SwapBuffers(); };
+    LoadResult demo = LoadProduction(package.get(), *loading_project, *demo_project, frames,
+                                     IsOn(options.music), &loading_screen);
     if (demo.status == LoadStatus::kFailed)
         return Unplayable(demo.error, std::move(loading_project), std::move(demo_project));
 
-    // Music set-up plugs in here, only with music on: demo.music is the music element, its
-    // "file" the Ogg Vorbis file to play (none: no music), and demo_project->music_offset
-    // the demo time it starts at.
+    // Music set-up, only with music on: the element's file, the device opened paused. A file
+    // that cannot be played leaves the wall clock; a device that cannot be opened ends here.
+    MusicState music = MusicState::none;
+    if (IsOn(options.music) && demo.music != nullptr)
+        music = StartMusic(GetXmlAttribute(*demo.music, "file"), stdout, stderr);
+    if (music == MusicState::device_failed)
+        return 1;
 
     DestroyProject(std::move(loading_project));
     demo.root.reset();
@@ -218,10 +197,7 @@ int main(int argc, char** argv) {
     }
 
     PlaybackHost host;
-    host.render = [&](uint32_t time) {
-        return RenderProject(*demo_project, time, window.width, window.height, viewport,
-                             GetRenderCaps(), GetRendererFlag());
-    };
+    host.render = [&](uint32_t time) { return RenderProject(*demo_project, time, frames.demo); };
     host.ticks = [] { return static_cast<uint32_t>(SDL_GetTicks()); };
     host.poll_event = [] {
         SDL_Event event;
@@ -234,6 +210,9 @@ int main(int argc, char** argv) {
     host.delay = [](uint32_t ms) { SDL_Delay(ms); };
 
     PlaybackSettings settings;
+    settings.music = music == MusicState::playing;
+    if (settings.music)
+        AttachMusic(host);
     settings.music_offset = demo_project->music_offset;
     PlaybackResult result = RunPlayback(host, settings);
     if (result.end == PlaybackEnd::quit) {

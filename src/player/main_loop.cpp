@@ -34,6 +34,14 @@ uint32_t MusicDemoClock(const AudioClockSample& sample, uint32_t music_offset, u
     return static_cast<uint32_t>(static_cast<int64_t>(clock));
 }
 
+uint32_t NextMusicClock(uint32_t last_clock, const AudioClockSample& sample, uint32_t music_offset,
+                        uint32_t now) {
+    // A callback that ran late gives a moment the last frame has already shown; the
+    // picture holds still rather than stepping back.
+    uint32_t clock = MusicDemoClock(sample, music_offset, now);
+    return clock > last_clock ? clock : last_clock;
+}
+
 float BenchmarkFramesPerSecond(int32_t frame_count, uint32_t demo_clock) {
     // A production that ends on its first frame has a clock of 0, and frames / 0 seconds
     // is no figure at all: the line is left out rather than printing nan or inf.
@@ -118,7 +126,8 @@ PlaybackResult RunPlayback(const PlaybackHost& host, const PlaybackSettings& set
             // moment, and give the decoder time to refill.
             host.delay(10);
         } else if (sample.callback_time != 0) {
-            result.demo_clock = MusicDemoClock(sample, settings.music_offset, host.ticks());
+            result.demo_clock =
+                NextMusicClock(result.demo_clock, sample, settings.music_offset, host.ticks());
         } else {
             result.demo_clock = 0;
         }

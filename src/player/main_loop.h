@@ -57,6 +57,11 @@ struct PlaybackSettings {
 // precision, the sum is formed in double precision and truncated toward zero.
 uint32_t MusicDemoClock(const AudioClockSample& sample, uint32_t music_offset, uint32_t now);
 
+// The demo clock after a frame while the device plays: the formula, but never less than
+// the clock the last frame showed.
+uint32_t NextMusicClock(uint32_t last_clock, const AudioClockSample& sample, uint32_t music_offset,
+                        uint32_t now);
+
 // Frames per second for the benchmark line, or a negative value when there is no sound
 // figure to print (a clock of 0: the production ended on its first frame).
 float BenchmarkFramesPerSecond(int32_t frame_count, uint32_t demo_clock);

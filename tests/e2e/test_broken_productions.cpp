@@ -159,6 +159,13 @@ std::vector<Broken> BrokenProductions() {
     cases.push_back({"music file without offset", BuildDocument(s),
                      "Error: demo.xmlz: music: the attribute \"offset\" is missing."});
 
+    s = Playable();
+    s.effect_textures = "<effect name=\"plasma\" type=\"7\" resolution=\"64x64\" bpp=\"24\" "
+                        "texture_format=\"0\" texture_filter=\"0\"/>";
+    cases.push_back({"2D effect of no known kind", BuildDocument(s),
+                     "Error: demo.xmlz: 2D-effect textures, 2D-effect texture 1: type 7 is not a "
+                     "2D effect (0 to 4)."});
+
     // Fonts, text objects and manipulator entries.
     const std::string glyph = "<g model=\"0\" material=\"0\" bitmap=\"0\" offset=\"0\" "
                               "width=\"1\"/>";
@@ -299,6 +306,37 @@ TEST(PlayableProductions, PlaysToTheEndAfterItsLoadingScreen) {
     EXPECT_EQ(lines.back(), "Bye!");
     EXPECT_EQ(lines[lines.size() - 2].rfind("Benchmark result: ", 0), 0u) << played.Describe();
     EXPECT_EQ(played.out.find("Error"), std::string::npos) << played.Describe();
+}
+
+// Readings that play, but perhaps not as the author meant: korpack check says what happens
+// in warning lines and still finds the package playable; the player plays the layer whose
+// space_before is negative from time 0, 50 hundredths of a second into it.
+TEST(PlayableProductions, WarningsLeaveTheStatusAlone) {
+    test::TempDir dir;
+    DocumentSections s = Playable();
+    s.dynamic_meshes = "<d type=\"300\"/>";
+    s.tracks = TrackXml(LayerXml(Layer(1, -50, 150)));
+    test::WriteProductionPackage(dir / kPackage, BuildDocument(s), "");
+
+    RunResult checked = Check(dir);
+    EXPECT_EQ(checked.exit_code, 0) << checked.Describe();
+    EXPECT_EQ(checked.out, std::string(kPackage) + ": ok\n");
+    EXPECT_EQ(Lines(checked.err),
+              (std::vector<std::string>{
+                  "Warning: demo.xmlz: dynamic meshes, dynamic mesh 1: type 300 is outside 0 to "
+                  "255: the mesh is of no known kind and stays empty (it is not read as type 44).",
+                  "Warning: demo.xmlz: tracks, track 1, layer 1: space_before is -50, so the "
+                  "first 50 hundredths of a second of the layer are skipped: it is drawn from "
+                  "its start at its local time 50."}))
+        << checked.Describe();
+
+    for (const char* time : {"0", "100"}) {
+        RunResult rendered = RunIn(dir, {test::ProgramPath("korrender"), "--time", time, "--out",
+                                         dir / "f.png", kPackage});
+        EXPECT_EQ(rendered.exit_code, 0) << rendered.Describe();
+        EXPECT_NE(rendered.out.find(std::string("time=") + time + " layers=1"), std::string::npos)
+            << rendered.Describe();
+    }
 }
 
 TEST(PlayableProductions, WithoutDemoDocumentThePlayerEndsAtOnce) {

@@ -4,6 +4,7 @@
 #include "data/xml.h"
 #include "draw/text.h"
 #include "mesh/mesh_file.h"
+#include "model/checker.h"
 #include "support/frames.h"
 #include "support/production.h"
 #include "support/support.h"
@@ -199,7 +200,9 @@ TEST_F(KorpackFont, TheFontElementReadsAsAFontsItem) {
     FontReferences references;
     references.mesh_files = 4 + 86;
     references.materials = 3;
-    EXPECT_EQ(ValidateFontElement(*font, references), std::vector<std::string>{});
+    std::vector<std::string> problems;
+    ValidateFontElement(*font, references, Checker(problems));
+    EXPECT_EQ(problems, std::vector<std::string>{});
 
     // Glyphs in alphabet order; the space has no mesh and only its advance.
     std::vector<const XmlNode*> glyphs;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <dirent.h>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/launcher.h"
 #include "support/production.h"
 #include "support/support.h"
 #include "support/x11.h"
@@ -44,8 +44,6 @@ void WriteLongProduction(const std::string& path) {
     sections.tracks = "<track>" + LayerXml(layer) + "</track>";
     WriteProductionPackage(path, BuildDocument(sections));
 }
-
-const char* const kWindowTitle = "Korvane Engine v1.2";
 
 // The lines that are not the antialiasing retry, which depends on the display's visuals.
 std::vector<std::string> WithoutRetry(const std::string& out) {
@@ -86,32 +84,24 @@ TEST(Korplayer, ProductionWhoseFirstFrameDrawsNothingEndsWithoutAFigure) {
         << "a clock of 0 has no frame rate: no nan, no inf, no line";
 }
 
-// Plays the long production and does to its window what a user would, again every fifth
-// of a second until the player has ended (its window is made anew when the video mode is
-// retried, so one early event may meet a window that is already gone).
+// Plays the long production, started from the launcher, and does to its window what a user
+// would, again every fifth of a second until the player has ended (its window is made anew
+// when the video mode is retried, so one early event may meet a window that is already
+// gone).
 RunResult PlayAndThen(const std::function<void(const std::string& display, unsigned long)>& act) {
     TempDir dir;
     WriteLongProduction(dir / "long.dpk");
-    RunResult run;
-    std::atomic<int> pid{0};
-    std::atomic<bool> ended{false};
     RunOptions options;
-    options.started = [&](int started) { pid = started; };
-    std::string display;
-    std::thread player([&] {
-        run = RunPlayer(dir, options, &display);
-        ended = true;
-    });
-    while (pid == 0 && !ended)
-        std::this_thread::yield();
-    for (int attempt = 0; attempt < 300 && !ended; ++attempt) {
-        unsigned long window = FindWindowOfProcess(display, pid, kWindowTitle, 0.2);
-        if (window != 0)
-            act(display, window);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    player.join();
-    return run;
+    options.launcher = [&](LauncherWindow& launcher) {
+        launcher.Start();
+        for (int attempt = 0; attempt < 300 && !launcher.Ended(); ++attempt) {
+            unsigned long window = launcher.CurrentWindow();
+            if (window != 0)
+                act(launcher.display(), window);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    };
+    return RunPlayer(dir, options);
 }
 
 TEST(Korplayer, EscapeEndsPlaybackWithByeAndNoFigure) {

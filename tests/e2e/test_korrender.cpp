@@ -177,6 +177,37 @@ std::string TargetsProduction() {
     return test::BuildDocument(s);
 }
 
+// Track 0 draws a white square on green into the window; track 1, a cube layer cleared
+// magenta, draws a white room around its camera into a cube map. The cube layer's clear
+// reaches the window on both paths (without framebuffer objects its faces are drawn in the
+// back buffer, whose corner must not keep the last face), so the window is magenta either way.
+std::string CubeAfterWindowProduction() {
+    test::DocumentSections s;
+    s.mesh_files = "<mesh filename=\"square.mesh\"/>";
+    s.lights = Lights();
+    s.cube_maps = "<cube xp=\"face.png\" xn=\"face.png\" yp=\"face.png\" yn=\"face.png\" "
+                  "zp=\"face.png\" zn=\"face.png\" texture_format=\"0\" texture_filter=\"1\"/>";
+    s.materials = MaterialXml({1, 1, 1});
+    s.scenes = test::EmptyScene() + "<scene>" + SquareXml(1, {0.5f, 0.5f, 0}, {}, {0.5f, 0.5f, 1}) +
+               "</scene><scene>";
+    const std::array<float, 3> walls[6][2] = {{{2, 0, 0}, {0, 90, 0}}, {{-2, 0, 0}, {0, 90, 0}},
+                                              {{0, 2, 0}, {90, 0, 0}}, {{0, -2, 0}, {90, 0, 0}},
+                                              {{0, 0, 2}, {0, 0, 0}},  {{0, 0, -2}, {0, 0, 0}}};
+    for (const auto& wall : walls)
+        s.scenes += SquareXml(1, wall[0], wall[1], {4, 4, 4});
+    s.scenes += "</scene>";
+    test::LayerSpec window = ClearLayer(2, 300);
+    window.scene = 2;
+    window.camera = OrthographicCamera();
+    test::LayerSpec to_cube = ClearLayer(5, 300);
+    to_cube.scene = 3;
+    to_cube.type = 3;
+    to_cube.rtex = 1;
+    to_cube.camera = CubeFaceCamera();
+    s.tracks = test::TrackXml(test::LayerXml(window)) + test::TrackXml(test::LayerXml(to_cube));
+    return test::BuildDocument(s);
+}
+
 // Every render type: a cube map drawn live (3) from a room of six coloured walls, a texture
 // (1) showing an image file with supplied mip images, a quarter-screen texture (2) showing a
 // cube map of image faces by reflection with a "Link with previous" layer (4) adding to it,
@@ -385,6 +416,33 @@ TEST_F(Korrender, TextureAndCubeTargetsShowInTheWindowOnBothPaths) {
             << "the texture target: " << test::DescribePixel(picture.At(40, 45));
         EXPECT_TRUE(Near(picture.At(120, 45), Byte(kMagenta)))
             << "the cube target: " << test::DescribePixel(picture.At(120, 45));
+    }
+}
+
+TEST_F(Korrender, ACubeLayerAfterADrawnTrackClearsTheWindowOnBothPaths) {
+    const std::string package = WritePackage("cube_after.dpk", CubeAfterWindowProduction());
+    test::RunOptions copy_path;
+    copy_path.set_env = {
+        {"MESA_EXTENSION_OVERRIDE", "-GL_EXT_framebuffer_object -GL_ARB_framebuffer_object"}};
+    for (const char* renderer : {"fixed", "glsl"}) {
+        SCOPED_TRACE(renderer);
+        const std::vector<std::string> options = {"--aspect", "4:3", "--renderer", renderer};
+        const std::string name = std::string("cube_after_") + renderer;
+        const Picture a = LoadPng(RenderFrame(package, 100, name + ".png", options));
+        const Picture b =
+            LoadPng(RenderFrame(package, 100, name + "_copied.png", options, copy_path));
+        ASSERT_TRUE(a.ok() && b.ok());
+        ASSERT_EQ(a.rgb.size(), b.rgb.size());
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 160; ++x)
+                ASSERT_EQ(a.At(x, y), b.At(x, y)) << "the paths differ at " << x << ", " << y;
+        // The picture is 160 x 67 from row 11; the cube's 32 x 32 corner is its lower left.
+        for (int x : {0, 80, 159}) {
+            EXPECT_EQ(a.At(x, 0), (std::array<int, 3>{0, 0, 0})) << "upper bar at " << x;
+            EXPECT_EQ(a.At(x, 89), (std::array<int, 3>{0, 0, 0})) << "lower bar at " << x;
+            EXPECT_EQ(a.At(x, 45), Byte(kMagenta)) << "picture at " << x;
+        }
+        EXPECT_EQ(a.At(5, 76), Byte(kMagenta)) << "the cube's corner";
     }
 }
 

@@ -4,10 +4,12 @@
 // completes.
 #include "data/xml.h"
 #include "fuzz_check.h"
+#include "model/checker.h"
 #include "model/pool.h"
 #include "texture/texture_graph.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,10 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          texture = texture->next_sibling.get())
         ++texture_count;
 
-    const std::vector<TextureGraphProblem> problems = ValidateTextureGraph(textures, layer_count);
-    for (const TextureGraphProblem& problem : problems)
-        FuzzCheck(problem.texture <= texture_count && !problem.problem.empty() &&
-                  problem.problem.find('\n') == std::string::npos);
+    // Every problem is one line, naming a texture of the section or the graph as a whole.
+    std::vector<std::string> problems;
+    ValidateTextureGraph(textures, layer_count, Checker(problems));
+    for (const std::string& problem : problems) {
+        uint32_t texture = 0;
+        if (std::sscanf(problem.c_str(), "texture %u:", &texture) == 1)
+            FuzzCheck(texture >= 1 && texture <= texture_count);
+        FuzzCheck(!problem.empty() && problem.find('\n') == std::string::npos);
+    }
     if (!problems.empty() || texture_count > ResourcePool<ProceduralTexture>::kCapacity)
         return 0;
 

@@ -75,8 +75,9 @@ class FrameTargets : public testing::TestWithParam<bool> {
     }
 
     int32_t Render(uint32_t time) {
-        return RenderProject(*project, time, kWindowWidth, kWindowHeight, WindowViewport(),
-                             CapsWith(GetParam(), true), kRendererGlsl);
+        return RenderProject(*project, time,
+                             FrameSettings{kWindowWidth, kWindowHeight, WindowViewport(),
+                                           CapsWith(GetParam(), true), Renderer::kGlsl});
     }
 
     void ExpectWindowBlueWithBlackBars() {
@@ -124,6 +125,21 @@ TEST_P(FrameTargets, CubeLayersFillEveryFaceAndLeaveTheWindowAlone) {
     TextureImage picture = ReadTexture(PoolGet(project->image_files, tiles)->gl_texture);
     EXPECT_EQ(picture.At(0, 0), kYellow);
     EXPECT_EQ(picture.At(191, 127), kYellow);
+}
+
+// A cube layer after a track that drew into the window: its clear reaches the window on
+// both paths, so a production looks the same on every driver.
+TEST_P(FrameTargets, ACubeLayerAfterADrawnTrackClearsTheWindow) {
+    uint16_t cube = AddCube(project->cube_maps, 32);
+    AddLayer(0, RenderType::kSimpleRender, 0, green);
+    AddLayer(1, RenderType::kRenderToCubemap, cube, blue);
+    EXPECT_EQ(Render(50), 2);
+    ExpectWindowBlueWithBlackBars();
+    EXPECT_EQ(WindowPixel(kWindowWidth - 1, kWindowHeight / 2), kBlue);
+    const CubeMapTexture& faces = *PoolGet(project->cube_maps, cube);
+    for (const CubeFacePass& pass : kCubeFacePasses)
+        EXPECT_EQ(ReadTexture(faces.gl_texture, pass.face).At(31, 31), kBlue)
+            << "face " << std::hex << pass.face;
 }
 
 TEST_P(FrameTargets, AFrameEndingInATargetLeavesTheNextFrameClean) {

@@ -97,8 +97,8 @@ class RenderTargets : public testing::TestWithParam<bool> {
 
     bool Fbo() const { return GetParam(); }
     void BeginFrame(bool npot = true) {
-        BeginFrameTargets(CapsWith(Fbo(), npot), kWindowWidth, kWindowHeight, WindowViewport(),
-                          kRendererGlsl);
+        BeginFrameTargets(FrameSettings{kWindowWidth, kWindowHeight, WindowViewport(),
+                                        CapsWith(Fbo(), npot), Renderer::kGlsl});
         ASSERT_EQ(GetRenderTargetState().fbo, Fbo());
     }
     ImageTexture& Image(uint16_t handle) { return *PoolGet(*images, handle); }
@@ -251,6 +251,37 @@ TEST_P(RenderTargets, CubeLayerAfterATextureLayerLeavesTheTexturesPicture) {
     EXPECT_EQ(picture.At(63, 31), kRed);
 }
 
+// A cube layer after a track that drew into the window, in the frame renderer's order: the
+// layer's clear before its passes reaches the window on both paths, and the copy path's last
+// pass, drawn in the back buffer, does not stay there. The window shows the same either way.
+TEST_P(RenderTargets, ACubeLayersClearReachesTheWindowOnBothPaths) {
+    uint16_t c = AddCube(*cubes, 32);
+    BeginFrame();
+    FillViewport(kGreen); // the track before
+    Layer layer = LayerOf(RenderType::kRenderToCubemap, c, 1 | 2);
+    glClearColor(0, 0, 1, 1);
+    BeginCubeMap(layer, *cubes, *images);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    for (int pass = 0; pass < 6; ++pass) {
+        SelectCubeFace(pass, layer);
+        FillViewport(kPassColours[pass]);
+    }
+    FinishCubeMap();
+    ExpectDrawingIntoWindow();
+    for (int pass = 0; pass < 6; ++pass) {
+        TextureImage face = ReadTexture(PoolGet(*cubes, c)->gl_texture, kCubeFacePasses[pass].face);
+        EXPECT_EQ(face.At(0, 0), kPassColours[pass]) << "pass " << pass;
+        EXPECT_EQ(face.At(31, 31), kPassColours[pass]) << "pass " << pass;
+    }
+    EXPECT_EQ(WindowCentre(), kBlue);
+    // The corner of the picture where the copy path draws the faces.
+    EXPECT_EQ(WindowPixel(0, WindowViewport().y), kBlue);
+    EXPECT_EQ(WindowPixel(31, 31), kBlue);
+    EXPECT_EQ(WindowBar(), kBlack);
+    EXPECT_EQ(WindowPixel(kWindowWidth - 1, kWindowHeight - 1), kBlack);
+}
+
 TEST_P(RenderTargets, RenderToCubemapDrawsTheSixFaces) {
     uint16_t c = AddCube(*cubes, 32);
     Layer layer = LayerOf(RenderType::kRenderToCubemap, c, 1 | 2);
@@ -398,8 +429,8 @@ TEST_F(TargetRecords, FreshTargetsAreBlackAndRecordsReleaseTheirObjects) {
     uint16_t t = AddImage(*images, 8, 8, kFilterMipmapped, kWhite);
     ImageTexture& image = *PoolGet(*images, t);
     GLuint loaded = image.gl_texture;
-    BeginFrameTargets(CapsWith(GetRenderCaps().fbo != 0, true), kWindowWidth, kWindowHeight,
-                      WindowViewport(), kRendererGlsl);
+    BeginFrameTargets(FrameSettings{kWindowWidth, kWindowHeight, WindowViewport(),
+                                    CapsWith(GetRenderCaps().fbo != 0, true), Renderer::kGlsl});
     // An odd width: the packed rows of the buffer are read as they are.
     CreateRenderTarget(33, 5, image);
     EXPECT_FALSE(glIsTexture(loaded)) << "the loaded texture is deleted";
@@ -422,9 +453,10 @@ TEST_F(TargetRecords, FreshTargetsAreBlackAndRecordsReleaseTheirObjects) {
     }
 }
 
-// A framebuffer that cannot take a target is reported once, and targets are copied from the
-// window from then on. Giving the framebuffer up lasts for the program, so the scenario runs
-// in a child process of its own.
+// A framebuffer that cannot take a target is reported once, on standard output like every
+// other message, and targets are copied from the window from then on. Giving the framebuffer
+// up lasts for the program, so the scenario runs in a child process of its own, which hands
+// what it printed on standard output to the check on standard error.
 int FramebufferFallbackScenario() {
     int failures = 0;
     auto check = [&](bool ok, const char* what) {
@@ -445,8 +477,8 @@ int FramebufferFallbackScenario() {
     glGenTextures(1, &name);
     image.gl_texture = name;
 
-    BeginFrameTargets(CapsWith(true, true), kWindowWidth, kWindowHeight, WindowViewport(),
-                      kRendererGlsl);
+    BeginFrameTargets(FrameSettings{kWindowWidth, kWindowHeight, WindowViewport(),
+                                    CapsWith(true, true), Renderer::kGlsl});
     check(GetRenderTargetState().fbo, "the frame starts with the framebuffer");
     SelectLayerTarget(LayerOf(RenderType::kRenderToTexture, t), *images);
     check(!GetRenderTargetState().fbo, "the frame goes on without the framebuffer");
@@ -460,8 +492,8 @@ int FramebufferFallbackScenario() {
 
     // The next frame asks for the framebuffer again and copies.
     uint16_t other = AddImage(*images, 64, 64, kFilterLinear);
-    BeginFrameTargets(CapsWith(true, true), kWindowWidth, kWindowHeight, WindowViewport(),
-                      kRendererGlsl);
+    BeginFrameTargets(FrameSettings{kWindowWidth, kWindowHeight, WindowViewport(),
+                                    CapsWith(true, true), Renderer::kGlsl});
     check(!GetRenderTargetState().fbo, "later frames copy");
     SelectLayerTarget(LayerOf(RenderType::kRenderToTexture, other), *images);
     check(BoundFramebuffer() == 0, "later targets are not attached");
@@ -480,13 +512,17 @@ TEST(FramebufferFallback, AnIncompleteFramebufferIsReportedAndTargetsAreCopied) 
     EXPECT_EXIT(
         {
             ResetWindow();
+            testing::internal::CaptureStdout();
             int failures = FramebufferFallbackScenario();
+            std::fflush(stdout);
+            const std::string printed = testing::internal::GetCapturedStdout();
+            std::fprintf(stderr, "standard output: [%s]\n", printed.c_str());
             std::fflush(stderr);
             std::_Exit(failures == 0 ? 0 : 1);
         },
         testing::ExitedWithCode(0),
-        "Framebuffer incomplete \\(status 0x[0-9a-f]+\\): render targets are copied from "
-        "the window from now on\\.");
+        "standard output: \\[Framebuffer incomplete \\(status 0x[0-9a-f]+\\): render targets "
+        "are copied from the window from now on\\.\n\\]");
 }
 
 } // namespace

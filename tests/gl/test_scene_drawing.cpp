@@ -53,7 +53,7 @@ class SceneDrawing : public testing::Test {
         scene = PoolAdd(project->scenes);
         MatrixSet& matrices = GetMatrixSet();
         SetOrthographic(0.0f, 1.0f, 1.0f, 0.0f, -1.0f, 1.0f);
-        LoadMatrix(MatrixSlot::kProjection);
+        UseProjection(Renderer::kFixed);
         matrices.view = matrices.identity;
     }
     void TearDown() override { DestroyProject(std::move(project)); }
@@ -116,7 +116,7 @@ class SceneDrawing : public testing::Test {
         }
         glActiveTexture(GL_TEXTURE0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        DrawScene(*project, scene, 0, caps, kRendererFixed, 0, 0, 0);
+        DrawScene(*project, scene, 0, caps, Renderer::kFixed, CameraAngles{});
     }
 };
 
@@ -243,4 +243,35 @@ TEST_F(SceneDrawing, EveryPassPlacesItsLightsInTheWorld) {
     EXPECT_FLOAT_EQ(eye[0], 0.0f);
     EXPECT_FLOAT_EQ(eye[1], 0.0f);
     EXPECT_FLOAT_EQ(eye[2], 0.0f);
+}
+
+// A mesh without indices draws nothing, but its material is applied all the same on both
+// paths: a later material that leaves some state alone must find this one's, not that of
+// whatever was drawn before.
+TEST_F(SceneDrawing, AMeshWithoutIndicesStillAppliesItsMaterial) {
+    const uint16_t empty = PoolAdd(project->mesh_files); // no vertices and no indices
+    uint16_t material_handle = 0;
+    Material& material = AddMaterial(0.25f, 0.5f, 0.75f, material_handle);
+    material.backface_culling = 1;
+    material.depth_test = 0;
+    material.blend_function = 1; // additive
+    AddObject(SceneObjectKind::kModel, empty, material_handle, 0.5f, 0.5f, 1.0f);
+    for (Renderer renderer : {Renderer::kFixed, Renderer::kGlsl}) {
+        SCOPED_TRACE(renderer == Renderer::kFixed ? "fixed function" : "shaders");
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_DEPTH_TEST);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        DrawScene(*project, scene, 0, GetRenderCaps(), renderer, CameraAngles{});
+        EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+        EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+        GLint destination = 0;
+        glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+        EXPECT_EQ(destination, GL_ONE);
+        EXPECT_EQ(PicturePixel(0.5f, 0.5f), (Rgb{0, 0, 0})) << "nothing is drawn";
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glBlendFunc(GL_ONE, GL_ZERO);
 }

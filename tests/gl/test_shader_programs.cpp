@@ -406,6 +406,32 @@ TEST_F(ShaderPrograms, ApplyingSetsStateProgramTexturesAndUniforms) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A stage with model coordinates on a mesh that has none (a Swirl dynamic mesh has no
+// texture sets): there is nothing to point the stage's attribute at, from client memory or
+// from buffer objects, so the attribute is switched off, as the fixed-function path switches
+// its array off, instead of reading from a null pointer.
+TEST_F(ShaderPrograms, AStageWithoutCoordinatesLeavesItsAttributeOff) {
+    const uint32_t image = AddImageRef();
+    const uint32_t handle = AddMaterial([&](Material& m) { SetStage(m, 0, image, 0); });
+    ASSERT_TRUE(Prepare(handle));
+    const ShaderProgram& program = *Get(handle).shader_program;
+    ASSERT_GE(program.texcoord_in[0], 0);
+    const GLuint texcoord = static_cast<GLuint>(program.texcoord_in[0]);
+    for (uint8_t vbo : {0, 1}) {
+        SCOPED_TRACE(vbo ? "buffer objects" : "client arrays");
+        RenderCaps caps = GetRenderCaps();
+        caps.vbo = vbo;
+        glEnableVertexAttribArray(texcoord); // as an earlier draw may leave it
+        ASSERT_EQ(ApplyMaterialShader(Get(handle), *project, 0, 0, 0, caps, TexCoordSources{}),
+                  &program);
+        GLint enabled = -1;
+        glGetVertexAttribiv(texcoord, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        EXPECT_EQ(enabled, GL_FALSE);
+    }
+    glDisableVertexAttribArray(texcoord);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // The whole chain on one quad: the generated text, the applied state and the per-instance
 // matrices put the material's colour on the screen.
 TEST_F(ShaderPrograms, AGeneratedProgramDrawsTheMaterialColour) {

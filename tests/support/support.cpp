@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,10 +15,12 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 
 #include "player/private_display.h"
+#include "support/launcher.h"
 
 namespace korvane::test {
 
@@ -180,7 +183,30 @@ RunResult RunKorplayer(const std::string& folder, RunOptions options,
     }
     std::vector<std::string> argv = {program.empty() ? ProgramPath("korplayer") : program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return RunProgram(argv, options);
+    if (named(options.unset_env, "DISPLAY"))
+        return RunProgram(argv, options);
+
+    // The launcher comes first: a viewer's hand on its own thread, while the player runs.
+    std::atomic<bool> ended{false};
+    std::thread viewer;
+    std::function<void(LauncherWindow&)> in_launcher = options.launcher;
+    if (!in_launcher)
+        in_launcher = [](LauncherWindow& launcher) { launcher.Start(); };
+    std::function<void(int)> started = options.started;
+    options.started = [&](int pid) {
+        if (started)
+            started(pid);
+        viewer = std::thread([&, pid] {
+            LauncherWindow launcher(display.name(), pid, ended);
+            if (launcher.Find(options.timeout_seconds))
+                in_launcher(launcher);
+        });
+    };
+    RunResult result = RunProgram(argv, options);
+    ended = true;
+    if (viewer.joinable())
+        viewer.join();
+    return result;
 }
 
 RunResult RunKorpack(const std::string& folder, std::vector<std::string> arguments) {

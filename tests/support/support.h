@@ -30,6 +30,8 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 std::string ReadFileText(const std::string& path);
 
+class LauncherWindow;
+
 struct RunOptions {
     std::string cwd;                                          // empty: the test's own
     std::vector<std::pair<std::string, std::string>> set_env; // set before the run
@@ -37,6 +39,9 @@ struct RunOptions {
     std::string stdin_text;                                   // fed to the program
     int timeout_seconds = 120;
     std::function<void(int pid)> started; // told the program's process id once it runs
+    // korplayer only: what the viewer does in its launcher window, on a thread of its own
+    // while the player runs. Unset: the start button is pressed and nothing else.
+    std::function<void(LauncherWindow&)> launcher;
 };
 
 struct RunResult {
@@ -52,9 +57,10 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
 
 // Runs korplayer in a folder with its arguments, as a user would: on a private X display of
 // its own (fullscreen windows on a shared display wait for each other's keyboard grab; a
-// caller that removes DISPLAY gets none) and with SDL's silent audio driver unless the
-// caller chooses one. `display`, when given, is the display's name for the caller.
-// `program` is the player to run: build/korplayer unless another build of it is named.
+// caller that removes DISPLAY gets none), through its launcher window (options.launcher)
+// and with SDL's silent audio driver unless the caller chooses one. `display`, when given,
+// is the display's name for the caller. `program` is the player to run: build/korplayer
+// unless another build of it is named.
 RunResult RunKorplayer(const std::string& folder, RunOptions options = {},
                        const std::vector<std::string>& arguments = {},
                        std::string* display = nullptr, const std::string& program = "");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/xml.h"
+#include "model/checker.h"
 #include "texture/texture_upload.h"
 
 namespace korvane {
@@ -187,8 +188,12 @@ TEST(UnifyCubeFaces, FacesTakeOneChannelCountAndMustBeSquareAndAlike) {
 
 std::vector<std::string> ValidateElement(const std::string& xml, bool cube) {
     auto root = ParseXml(xml.c_str());
-    return cube ? ValidateCubeMapElement(*root->first_child)
-                : ValidateImageFileElement(*root->first_child);
+    std::vector<std::string> problems;
+    if (cube)
+        ValidateCubeMapElement(*root->first_child, Checker(problems));
+    else
+        ValidateImageFileElement(*root->first_child, Checker(problems));
+    return problems;
 }
 
 TEST(ImageChecks, AttributesAndFormatsOfBothSections) {

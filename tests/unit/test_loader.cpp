@@ -144,6 +144,42 @@ TEST(LoaderTest, LayersStartWhereTheLayerBeforeThemEnds) {
     EXPECT_EQ(active.evaluation_time, 17u);
 }
 
+// A negative space_before starts the layer that much into its active part: from its start
+// on it is drawn at local time -space_before onwards, wherever the layer before it ended
+// (also when that end is nearer to 0 than the space_before, and for a first layer).
+TEST(LoaderTest, ANegativeSpaceBeforeSkipsTheStartOfTheLayer) {
+    DocumentSections s;
+    s.scenes = EmptyScene();
+    s.tracks = TrackXml(LayerXml(Timed(1, -50, 150))) +
+               TrackXml(LayerXml(Timed(1, 0, 20)) + LayerXml(Timed(1, -50, 150))) +
+               TrackXml(LayerXml(Timed(1, 0, 500)) + LayerXml(Timed(1, -50, 150, 1000)));
+    auto project = CreateProject();
+    LoadResult result = Load(*project, BuildDocument(s));
+    ASSERT_EQ(result.status, LoadStatus::kLoaded) << result.error;
+    const struct {
+        int track;
+        uint32_t time;
+        int position; // 1-based position of the layer drawn, 0 for none
+        uint32_t evaluation_time;
+    } cases[] = {
+        {0, 0, 1, 50},     {0, 99, 1, 149},   {0, 100, 1, 150},  {0, 101, 0, 0},
+        {1, 20, 1, 20},    {1, 21, 2, 51},    {1, 120, 2, 150},  {1, 121, 0, 0},
+        {2, 500, 2, 1050}, {2, 501, 2, 1051}, {2, 600, 2, 1150}, {2, 601, 0, 0},
+    };
+    EXPECT_EQ(LayerAt(*project, 0, 1).end, 100u);
+    EXPECT_EQ(LayerAt(*project, 1, 2).end, 120u);
+    EXPECT_EQ(LayerAt(*project, 2, 2).end, 600u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE("track " + std::to_string(c.track) + " at " + std::to_string(c.time));
+        Track& track = project->timeline.tracks[c.track];
+        ActiveLayer active = FindActiveLayer(track, c.time);
+        EXPECT_EQ(active.layer, c.position == 0 ? nullptr : PoolGetAt(track.layers, c.position));
+        if (c.position != 0) {
+            EXPECT_EQ(active.evaluation_time, c.evaluation_time);
+        }
+    }
+}
+
 TEST(LoaderTest, CameraValuesTakeOnlyTheExactWordsDynamicAndOrtographic) {
     DocumentSections s;
     s.curves = Repeat(kFlatCurve, 3);

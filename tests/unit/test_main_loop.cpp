@@ -1,8 +1,10 @@
 // The frame loop's timing rules, driven through a scripted host instead of SDL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -214,4 +216,50 @@ TEST(MainLoop, MusicDemoClockFormula) {
     EXPECT_EQ(MusicDemoClock(sample, 5000, 2040), 6040u);
     sample.bytes_before = 100; // 0.567 ms truncates toward zero
     EXPECT_EQ(MusicDemoClock(sample, 0, 2000), 0u);
+}
+
+TEST(MainLoop, MusicClockNeverStepsBack) {
+    // Callback stamps as a device that is sometimes late gives them. A frame drawn after a
+    // block was due but before it came shows more than the formula gives once it comes.
+    struct Stamp {
+        uint32_t bytes_before, callback_time, now;
+        uint32_t clock; // what the frame after this stamp shows, in milliseconds
+    };
+    const Stamp stamps[] = {
+        {0, 1000, 1000, 0},        {0, 1000, 1150, 150},
+        {0, 1000, 1190, 190},     // the next block was due at 1185.76
+        {32768, 1230, 1231, 190}, // it came at 1230: 185.76 + 1 is behind, held
+        {32768, 1230, 1240, 195}, // 195.76: ahead again
+        {65536, 1416, 1420, 375}, // 371.52 + 4
+        {65536, 1416, 1500, 455},  {98304, 1700, 1700, 557}, // 557.28
+        {98304, 1700, 1940, 797},                            // 557.28 + 240
+        {131072, 1990, 1991, 797},                           // 743.04 + 1: 53 ms behind, held
+        {131072, 1990, 2050, 803},                           // 743.04 + 60
+    };
+    const size_t count = std::size(stamps);
+    ScriptedHost script;
+    script.production_end = 100000;
+    script.escape_from_frame = static_cast<int>(count) - 1;
+    PlaybackHost host = script.Host();
+    size_t next = 0;
+    auto publish = [&] {
+        const Stamp& stamp = stamps[std::min(next++, count - 1)];
+        script.audio = {stamp.bytes_before, stamp.callback_time, 1};
+        script.now = stamp.now;
+    };
+    host.delay = [&](uint32_t) { publish(); }; // the wait for the first block
+    host.swap = publish;
+    PlaybackSettings settings;
+    settings.music = true;
+    settings.out = std::fopen("/dev/null", "w");
+    PlaybackResult result = RunPlayback(host, settings);
+    std::fclose(settings.out);
+    EXPECT_EQ(result.end, PlaybackEnd::escape);
+    // Frame k shows the clock computed from stamp k.
+    ASSERT_EQ(script.rendered_times.size(), count);
+    for (size_t k = 0; k < count; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(script.rendered_times[k], stamps[k].clock / 10);
+    }
+    EXPECT_EQ(result.demo_clock, stamps[count - 1].clock);
 }

@@ -2,6 +2,7 @@
 // checks, the pass plans of every kind of renderer, and the combiner tables evaluated as the
 // texture environment would evaluate them.
 #include "draw/material.h"
+#include "model/checker.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,9 @@ TEST(TextureRefTest, ChecksTheIdAgainstThePoolOfItsKind) {
     };
     for (const auto& c : cases) {
         auto root = Parse(c.xml);
-        EXPECT_EQ(ValidateTextureRefElement(*root->first_child, targets), c.problems) << c.xml;
+        std::vector<std::string> problems;
+        ValidateTextureRefElement(*root->first_child, targets, Checker(problems));
+        EXPECT_EQ(problems, c.problems) << c.xml;
     }
 }
 
@@ -182,7 +185,9 @@ TEST(MaterialValidationTest, NamesEachPropertyThatNamesNothing) {
     };
     for (const auto& c : cases) {
         auto root = Parse(c.xml);
-        EXPECT_EQ(ValidateMaterialElement(*root->first_child, references), c.problems) << c.xml;
+        std::vector<std::string> problems;
+        ValidateMaterialElement(*root->first_child, references, Checker(problems));
+        EXPECT_EQ(problems, c.problems) << c.xml;
     }
 }
 
@@ -229,16 +234,17 @@ TEST(MaterialLoadingTest, PassesArePlannedAtLoadInFixedFunctionModeOnly) {
     s.scenes = test::EmptyScene();
     s.tracks = test::TrackXml(test::LayerXml({}));
     const std::string xml = test::BuildDocument(s);
-    const uint8_t renderer = GetRendererFlag();
-    for (uint8_t flag : {kRendererFixed, kRendererGlsl}) {
-        SetRendererFlag(flag);
+    for (Renderer renderer : {Renderer::kFixed, Renderer::kGlsl}) {
+        LoadOptions options;
+        options.renderer = renderer;
         auto project = CreateProject();
-        LoadResult result = LoadProjectDocument(*project, nullptr, Parse(xml), "demo.xmlz", {});
+        LoadResult result =
+            LoadProjectDocument(*project, nullptr, Parse(xml), "demo.xmlz", options);
         ASSERT_EQ(result.status, LoadStatus::kLoaded) << result.error;
         const Material* material = PoolGet(project->materials, 1);
         ASSERT_NE(material, nullptr);
         EXPECT_FLOAT_EQ(StaticValueOf(material->values[kMaterialRed]), 0.5f);
-        if (flag == kRendererFixed) {
+        if (renderer == Renderer::kFixed) {
             ASSERT_NE(material->pass_plan, nullptr);
             EXPECT_EQ(material->pass_plan->single_pass, 1);
         } else {
@@ -246,7 +252,6 @@ TEST(MaterialLoadingTest, PassesArePlannedAtLoadInFixedFunctionModeOnly) {
         }
         DestroyProject(std::move(project));
     }
-    SetRendererFlag(renderer);
 }
 
 // A material with three textures, each stage with its own wrap mode, coordinate generation

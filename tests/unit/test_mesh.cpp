@@ -8,6 +8,7 @@
 #include "data/package.h"
 #include "data/xml.h"
 #include "math/cosine_table.h"
+#include "model/checker.h"
 #include "model/project.h"
 #include "support/support.h"
 
@@ -21,6 +22,22 @@
 
 namespace korvane {
 namespace {
+
+// The one problem a mesh item's check reports, or nothing.
+std::string OneProblem(const std::vector<std::string>& problems) {
+    EXPECT_LE(problems.size(), 1u);
+    return problems.empty() ? std::string() : problems.front();
+}
+std::string MeshFileProblem(const XmlNode& element) {
+    std::vector<std::string> problems;
+    ValidateMeshFileElement(element, Checker(problems));
+    return OneProblem(problems);
+}
+std::string DynamicMeshProblem(const XmlNode& element, uint32_t curve_count) {
+    std::vector<std::string> problems;
+    ValidateDynamicMeshElement(element, curve_count, Checker(problems));
+    return OneProblem(problems);
+}
 
 // The inflated bytes of a mesh file, written field by field.
 struct MeshBytes {
@@ -247,9 +264,8 @@ TEST(MeshFile, DocumentItemsKeepTheirHandlesWhenTheyFail) {
     const auto absent = Element(R"(<mesh filename="rock.mesh"/>)");
     const auto unnamed = Element(R"(<mesh file="tri.mesh"/>)");
 
-    EXPECT_EQ(ValidateMeshFileElement(*good->first_child), "");
-    EXPECT_EQ(ValidateMeshFileElement(*unnamed->first_child),
-              "the attribute \"filename\" is missing");
+    EXPECT_EQ(MeshFileProblem(*good->first_child), "");
+    EXPECT_EQ(MeshFileProblem(*unnamed->first_child), "the attribute \"filename\" is missing");
 
     EXPECT_TRUE(LoadMeshFileElement(*good->first_child, *project, package.get(), false).ok());
     MeshFileResult missing =
@@ -692,12 +708,10 @@ TEST_F(DynamicMeshTest, DocumentItemsReadTypeAndConsecutiveParameterChildren) {
     EXPECT_EQ(fourth.parameter_curves[0], 0);
     EXPECT_EQ(fourth.parameter_curves[1], 0);
 
-    EXPECT_EQ(ValidateDynamicMeshElement(*swirl->first_child, 7), "");
-    EXPECT_EQ(ValidateDynamicMeshElement(*swirl->first_child, 6),
-              "parameter 2: curve 7 does not exist");
-    EXPECT_EQ(ValidateDynamicMeshElement(*untyped->first_child, 6),
-              "the attribute \"type\" is missing");
-    EXPECT_EQ(ValidateDynamicMeshElement(*out_of_range->first_child, 10),
+    EXPECT_EQ(DynamicMeshProblem(*swirl->first_child, 7), "");
+    EXPECT_EQ(DynamicMeshProblem(*swirl->first_child, 6), "parameter 2: curve 7 does not exist");
+    EXPECT_EQ(DynamicMeshProblem(*untyped->first_child, 6), "the attribute \"type\" is missing");
+    EXPECT_EQ(DynamicMeshProblem(*out_of_range->first_child, 10),
               "parameter 1: curve 70000 does not exist");
 }
 

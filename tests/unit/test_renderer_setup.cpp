@@ -55,7 +55,7 @@ TEST(CapabilityReport, OldDriverLinesAndFlags) {
     old.max_texture_units = 2;
     RenderCaps caps;
     RendererChoices fixed;
-    fixed.renderer_flag = kRendererFixed;
+    fixed.renderer = Renderer::kFixed;
     std::string out = Report(old, fixed, &caps);
     EXPECT_EQ(out, kRule +
                        "\nNo VBO support.\nNo PBO support.\nNo NPOT texture support.\n"
@@ -70,27 +70,27 @@ TEST(CapabilityReport, BranchesOfTheToggleThePboRuleAndTheCombiners) {
     struct Case {
         const char* name;
         bool vbo_toggle, force_pbo, version_2_1, combine4, combine3;
-        uint8_t renderer;
+        Renderer renderer;
         const char* wanted_line;   // must appear
         const char* unwanted_text; // must not appear
         uint8_t pbo, combine4_flag, combine3_flag;
     };
     const Case cases[] = {
-        {"toggle off prints no VBO line", false, false, true, false, false, kRendererGlsl,
+        {"toggle off prints no VBO line", false, false, true, false, false, Renderer::kGlsl,
          "PBO support detected.", "VBO", 1, 0, 0},
-        {"2.0 without -forcepbo", true, false, false, false, false, kRendererGlsl,
+        {"2.0 without -forcepbo", true, false, false, false, false, Renderer::kGlsl,
          "PBO support detected, but it may be slow (opengl version is lower than 2.1), so i "
          "disable it. Use -forcepbo to enable it.",
          "PBO support detected.\n", 0, 0, 0},
-        {"2.0 with -forcepbo", true, true, false, false, false, kRendererGlsl,
+        {"2.0 with -forcepbo", true, true, false, false, false, Renderer::kGlsl,
          "PBO support detected.\n", "may be slow", 1, 0, 0},
-        {"fixed with combine4", true, false, true, true, false, kRendererFixed,
+        {"fixed with combine4", true, false, true, true, false, Renderer::kFixed,
          "Using 4 texture units + NV_texture_env_combine4.\n", "ATI", 1, 1, 0},
-        {"both combiners: only combine4", true, false, true, true, true, kRendererFixed,
+        {"both combiners: only combine4", true, false, true, true, true, Renderer::kFixed,
          "Using 4 texture units + NV_texture_env_combine4.\n", "ATI", 1, 1, 0},
-        {"fixed with combine3", true, false, true, false, true, kRendererFixed,
+        {"fixed with combine3", true, false, true, false, true, Renderer::kFixed,
          "Using 4 texture units + ATI_texture_env_combine3.\n", "NV_", 1, 0, 1},
-        {"shaders with combine3 only", true, false, true, false, true, kRendererGlsl,
+        {"shaders with combine3 only", true, false, true, false, true, Renderer::kGlsl,
          "Using GLSL shaders.\n", "texture units", 1, 0, 1},
     };
     for (const Case& c : cases) {
@@ -102,7 +102,7 @@ TEST(CapabilityReport, BranchesOfTheToggleThePboRuleAndTheCombiners) {
         RendererChoices choices;
         choices.vbo_toggle = c.vbo_toggle;
         choices.force_pbo = c.force_pbo;
-        choices.renderer_flag = c.renderer;
+        choices.renderer = c.renderer;
         RenderCaps caps;
         std::string out = Report(driver, choices, &caps);
         EXPECT_NE(out.find(c.wanted_line), std::string::npos) << out;

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "data/xml.h"
+#include "draw/object_draw.h"
 #include "load/loader.h"
 #include "math/matrices.h"
+#include "mesh/mesh_file.h"
+#include "model/checker.h"
 #include "model/project.h"
 #include "support/production.h"
 
@@ -187,7 +190,9 @@ TEST(SceneValidationTest, NamesTheObjectAndWhatItLacks) {
     };
     for (const auto& c : cases) {
         auto root = Parse("<scene>" + c.xml + "</scene>");
-        EXPECT_EQ(ValidateSceneElement(*root->first_child, references), c.problems) << c.name;
+        std::vector<std::string> problems;
+        ValidateSceneElement(*root->first_child, references, Checker(problems));
+        EXPECT_EQ(problems, c.problems) << c.name;
     }
 }
 
@@ -196,7 +201,9 @@ TEST(SceneValidationTest, AScenesObjectsFitItsList) {
     SceneReferences references;
     references.materials = 1;
     references.mesh_files = 1;
-    EXPECT_EQ(ValidateSceneElement(*root->first_child, references),
+    std::vector<std::string> problems;
+    ValidateSceneElement(*root->first_child, references, Checker(problems));
+    EXPECT_EQ(problems,
               std::vector<std::string>{"the scene has 256 objects, at most 255 are allowed"});
 }
 
@@ -297,7 +304,7 @@ TEST(InstanceMatrixTest, TranslatesRotatesXThenYThenZAndScales) {
     ResetMatrices();
     ModelInstance instance;
     instance.values = {1, 2, 3, 90, 90, 0, 2, 1, 1};
-    BuildInstanceMatrix(instance, 0.5f, false, 40, 50, 60);
+    BuildInstanceMatrix(instance, 0.5f, false, CameraAngles{50, 60, 40});
     // (1, 0, 0) scaled to (2, 0, 0); Ry(90) takes it to (0, 0, -2); Rx(90) to (0, 2, 0);
     // then the translation with the pen added to x.
     ExpectNear(Transform(GetMatrixSet().model, 1, 0, 0), {1.5f, 4, 3});
@@ -317,7 +324,7 @@ TEST(InstanceMatrixTest, ABillboardFacesTheCameraWhateverItsAngles) {
         RotateX(MatrixSlot::kView, x);
         RotateY(MatrixSlot::kView, y);
         Translate(MatrixSlot::kView, -4, 1, 6);
-        BuildInstanceMatrix(instance, 0.0f, true, y, z, x);
+        BuildInstanceMatrix(instance, 0.0f, true, CameraAngles{z, x, y});
         ComputeModelview();
         // The object's axes stay the viewer's axes: only its position moves.
         const Matrix4& mv = matrices.modelview;
@@ -326,6 +333,99 @@ TEST(InstanceMatrixTest, ABillboardFacesTheCameraWhateverItsAngles) {
                 EXPECT_NEAR(mv[4 * c + r], c == r ? 1.0f : 0.0f, 1e-5f)
                     << "angles " << y << ", " << z << ", " << x;
     }
+}
+
+} // namespace
+} // namespace korvane
+
+namespace korvane {
+namespace {
+
+// Both drawing paths take their sources from this one choice: buffer objects only for a mesh
+// file that has them, on a frame that uses them; client arrays otherwise, and always for
+// dynamic meshes. Each stage reads its set by the mesh's set count, and a mesh without
+// texture sets gives its stages no coordinates at all, from either kind of source.
+TEST(VertexSourcesTest, BothPathsShareOneChoiceOfSources) {
+    MeshFile file;
+    MeshData& mesh = file.mesh;
+    mesh.vertex_count = 1;
+    mesh.positions = {1, 2, 3};
+    mesh.normals = {0, 0, 1};
+    mesh.indices = {0, 0, 0};
+    mesh.index_count = 3;
+    mesh.set_count = 2;
+    mesh.texture_sets[0] = {0.25f, 0.5f};
+    mesh.texture_sets[1] = {0.75f, 1.0f};
+    const InstanceList instances(1);
+    ObjectDraw draw;
+    draw.mesh = &mesh;
+    draw.instances = &instances;
+
+    const struct {
+        const char* name;
+        uint8_t vbo;
+        bool file_has_buffers;
+        bool dynamic_mesh;
+        bool buffers;
+    } cases[] = {
+        {"no buffer objects", 0, true, false, false},
+        {"a mesh file with buffers", 1, true, false, true},
+        {"a mesh file without buffers", 1, false, false, false},
+        {"a dynamic mesh", 1, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        file.position_buffer = c.file_has_buffers ? 11 : 0;
+        file.normal_buffer = c.file_has_buffers ? 12 : 0;
+        file.index_buffer = c.file_has_buffers ? 13 : 0;
+        file.texture_set_buffers = {};
+        if (c.file_has_buffers)
+            file.texture_set_buffers = {21, 22};
+        draw.file = c.dynamic_mesh ? nullptr : &file;
+        draw.dynamic_mesh = c.dynamic_mesh;
+        draw.caps.vbo = c.vbo;
+        const VertexSources sources = ChooseVertexSources(draw);
+        EXPECT_EQ(sources.buffers, c.buffers);
+        const TexCoordSources& coordinates = sources.texture_coordinates;
+        if (c.buffers) {
+            EXPECT_EQ(sources.position_buffer, 11u);
+            EXPECT_EQ(sources.normal_buffer, 12u);
+            EXPECT_EQ(sources.index_buffer, 13u);
+            EXPECT_EQ(sources.indices, nullptr);
+            EXPECT_EQ(coordinates.buffers, (std::array<uint32_t, kTextureStages>{21, 22, 21}));
+            EXPECT_EQ(coordinates.arrays, (std::array<const float*, kTextureStages>{}));
+        } else {
+            EXPECT_EQ(sources.positions, mesh.positions.data());
+            EXPECT_EQ(sources.normals, mesh.normals.data());
+            EXPECT_EQ(sources.indices, mesh.indices.data());
+            EXPECT_EQ(coordinates.buffers, (std::array<uint32_t, kTextureStages>{}));
+            const float* set1 = mesh.texture_sets[0].data();
+            const float* set2 = mesh.texture_sets[1].data();
+            EXPECT_EQ(coordinates.arrays,
+                      (std::array<const float*, kTextureStages>{set1, set2, set1}));
+        }
+        for (int stage = 0; stage < kTextureStages; ++stage)
+            EXPECT_FALSE(TexCoordsOfStage(coordinates, stage).none()) << stage;
+    }
+
+    // A Swirl-like mesh: no texture sets, and no set buffers either.
+    mesh.set_count = 0;
+    mesh.texture_sets[0].clear();
+    mesh.texture_sets[1].clear();
+    for (uint8_t vbo : {0, 1}) {
+        file.position_buffer = file.normal_buffer = file.index_buffer = vbo ? 11 : 0;
+        file.texture_set_buffers = {};
+        draw.file = &file;
+        draw.dynamic_mesh = false;
+        draw.caps.vbo = vbo;
+        const VertexSources sources = ChooseVertexSources(draw);
+        for (int stage = 0; stage < kTextureStages; ++stage)
+            EXPECT_TRUE(TexCoordsOfStage(sources.texture_coordinates, stage).none())
+                << "vbo " << int(vbo) << ", stage " << stage;
+    }
+    // The record would delete the buffers it made; these names were never made.
+    file.position_buffer = file.normal_buffer = file.index_buffer = 0;
+    file.texture_set_buffers = {};
 }
 
 } // namespace

@@ -181,14 +181,13 @@ TEST(RenderTargetState, EveryFrameStartsWithoutATarget) {
     RenderCaps caps;
     caps.fbo = 1;
     caps.npot = 1;
-    BeginFrameTargets(caps, 641, 361, Viewport{0, 0, 641, 361}, kRendererFixed);
+    BeginFrameTargets(FrameSettings{641, 361, Viewport{0, 0, 641, 361}, caps, Renderer::kFixed});
     const RenderTargetState& state = GetRenderTargetState();
     EXPECT_FALSE(state.target_active);
     EXPECT_EQ(state.current_target, 0u);
     EXPECT_EQ(state.half_width, 320);
     EXPECT_EQ(state.half_height, 180);
     EXPECT_TRUE(state.npot);
-    EXPECT_EQ(state.renderer_flag, kRendererFixed);
     // Without the program's framebuffer object (never made here) targets are copied.
     EXPECT_FALSE(state.fbo);
 }

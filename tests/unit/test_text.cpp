@@ -12,6 +12,7 @@
 #include "data/xml.h"
 #include "load/loader.h"
 #include "load/validation.h"
+#include "model/checker.h"
 #include "model/project.h"
 #include "support/production.h"
 
@@ -168,7 +169,9 @@ TEST(FontValidationTest, NamesTheGlyphAndWhatItLacks) {
     };
     for (const auto& c : cases) {
         auto root = ParseXml(("<font>" + c.slots + "</font>").c_str());
-        EXPECT_EQ(ValidateFontElement(*root->first_child, references), c.problems) << c.name;
+        std::vector<std::string> problems;
+        ValidateFontElement(*root->first_child, references, Checker(problems));
+        EXPECT_EQ(problems, c.problems) << c.name;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "data/xml.h"
 #include "load/loader.h"
 #include "load/validation.h"
+#include "model/checker.h"
 #include "model/project.h"
 #include "support/production.h"
 #include "texture/filters.h"
@@ -372,9 +374,18 @@ using Problems = std::vector<std::pair<uint32_t, std::string>>;
 
 Problems Check(const std::string& textures, uint32_t layers = 2) {
     auto root = Section(textures);
+    std::vector<std::string> lines;
+    ValidateTextureGraph(SectionOf(root), layers, Checker(lines));
+    // "texture N: PROBLEM" belongs to texture N; a line without a texture to the graph (0).
     Problems problems;
-    for (const TextureGraphProblem& p : ValidateTextureGraph(SectionOf(root), layers))
-        problems.emplace_back(p.texture, p.problem);
+    for (const std::string& line : lines) {
+        uint32_t texture = 0;
+        int consumed = 0;
+        if (std::sscanf(line.c_str(), "texture %u: %n", &texture, &consumed) == 1 && consumed > 0)
+            problems.emplace_back(texture, line.substr(static_cast<size_t>(consumed)));
+        else
+            problems.emplace_back(0, line);
+    }
     return problems;
 }
 

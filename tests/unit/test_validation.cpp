@@ -228,6 +228,16 @@ std::vector<BrokenCase> BrokenDocuments() {
     add("4097 curves", s,
         "Error: demo.xmlz: curves: the section has 4097 items, at most 4096 are allowed.");
 
+    // Items are numbered from 1 in every section.
+    s = Valid();
+    s.mesh_files = "<mesh/>";
+    add("mesh file without filename", s,
+        "Error: demo.xmlz: mesh files, mesh file 1: the attribute \"filename\" is missing.");
+    s = Valid();
+    s.dynamic_meshes = "<d type=\"1\"/><d/>";
+    add("dynamic mesh without type", s,
+        "Error: demo.xmlz: dynamic meshes, dynamic mesh 2: the attribute \"type\" is missing.");
+
     // Time lines the timeline cannot hold.
     s = Valid();
     s.tracks = TrackXml(LayerXml(Layer(1, 100, 1080000)) + LayerXml(Layer(1, 0, 1079901)));
@@ -342,6 +352,60 @@ TEST(ValidationTest, LenientReadingsStayAccepted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Check(c.xml, c.read_music), std::vector<std::string>{});
+    }
+}
+
+// Readings that play, but not as an author might think: a warning line each, in document
+// order, and never a problem.
+TEST(ValidationTest, ReadingsThatPlayUnexpectedlyAreWarnedAbout) {
+    struct Case {
+        const char* name;
+        DocumentSections s;
+        size_t problems;
+        std::vector<std::string> warnings;
+    };
+    std::vector<Case> cases;
+    DocumentSections s = Valid();
+    cases.push_back({"a valid production", s, 0, {}});
+
+    s = Valid();
+    s.tracks = TrackXml(LayerXml(Layer(1, -50, 150)) + LayerXml(Layer(1, 0, 100)) +
+                        LayerXml(Layer(1, -100, 100))) +
+               TrackXml(LayerXml(Layer(1, 0, -5)) + LayerXml(Layer(1, -20, 30)));
+    // Track 2 starts with a broken layer: a problem, and the warning after it still comes.
+    cases.push_back({"negative space_before",
+                     s,
+                     1,
+                     {"Warning: demo.xmlz: tracks, track 1, layer 1: space_before is -50, so the "
+                      "first 50 hundredths of a second of the layer are skipped: it is drawn "
+                      "from its start at its local time 50.",
+                      "Warning: demo.xmlz: tracks, track 1, layer 3: space_before is -100, so the "
+                      "first 100 hundredths of a second of the layer are skipped: it is drawn "
+                      "from its start at its local time 100.",
+                      "Warning: demo.xmlz: tracks, track 2, layer 2: space_before is -20, so the "
+                      "first 20 hundredths of a second of the layer are skipped: it is drawn "
+                      "from its start at its local time 20."}});
+
+    s = Valid();
+    s.dynamic_meshes = "<d type=\"258\"><p>0</p></d><d type=\"255\"/><d type=\"2\"/>"
+                       "<d type=\"-254\"/>";
+    cases.push_back({"dynamic-mesh types that do not fit a byte",
+                     s,
+                     0,
+                     {"Warning: demo.xmlz: dynamic meshes, dynamic mesh 1: type 258 is outside 0 "
+                      "to 255: the mesh is of no known kind and stays empty (it is not read as "
+                      "type 2).",
+                      "Warning: demo.xmlz: dynamic meshes, dynamic mesh 4: type -254 is outside "
+                      "0 to 255: the mesh is of no known kind and stays empty (it is not read as "
+                      "type 2)."}});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> problems, warnings;
+        auto root = ParseXml(BuildDocument(c.s).c_str());
+        EXPECT_EQ(ValidateDocument(*root, "demo.xmlz", true, problems, &warnings), c.problems == 0);
+        EXPECT_EQ(problems.size(), c.problems);
+        EXPECT_EQ(warnings, c.warnings);
     }
 }
 

@@ -14,11 +14,15 @@ int RunCheck(const Arguments& arguments) {
     if (!package)
         return kFailure;
     std::vector<std::string> problems;
-    CheckProjectDocument(package.get(), kLoadingDocument, false, problems);
+    std::vector<std::string> warnings;
+    CheckProjectDocument(package.get(), kLoadingDocument, false, problems, &warnings);
     // The player reads the music element whenever music is switched on, so it is required.
-    CheckProjectDocument(package.get(), kDemoDocument, true, problems);
+    CheckProjectDocument(package.get(), kDemoDocument, true, problems, &warnings);
     for (const std::string& problem : problems)
         std::fprintf(stderr, "%s\n", problem.c_str());
+    // Warnings say how the player reads something it plays; they never make a package fail.
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "%s\n", warning.c_str());
     if (problems.empty()) {
         std::printf("%s: ok\n", path.c_str());
         return kSuccess;
@@ -41,7 +45,9 @@ extern const CommandSpec kCheckCommand = {
     "curve, 24 parameters per segment) and a production of at most 6 hours. Every problem is\n"
     "printed on standard error as the player would print it; standard output gets\n"
     "\"PKG: ok\" or \"PKG: N problems\". Status 1 when there is any problem or the package\n"
-    "itself is damaged.\n",
+    "itself is damaged. Things the player plays, but perhaps not as their author meant (a\n"
+    "negative space_before, a dynamic-mesh type outside 0 to 255), get a \"Warning:\" line\n"
+    "each on standard error after the problems; warnings never change the status.\n",
     1,
     1,
     RunCheck,

@@ -21,10 +21,10 @@
 #include "frame_images.h"
 #include "gl/gl.h"
 #include "load/loader.h"
-#include "math/cosine_table.h"
 #include "model/project.h"
 #include "player/launch_options.h"
 #include "player/private_display.h"
+#include "player/start_up.h"
 #include "player/video_mode.h"
 #include "render_options.h"
 
@@ -40,8 +40,6 @@ std::FILE* FrameLines() {
     return frame_lines;
 }
 
-const char* const kNoOpenGl13Message =
-    "Error: OpenGL 1.3 required, please install a proper OpenGL driver.";
 const char* const kCaption = "korrender";
 
 // At most this many frames in one run, and this many on a contact sheet; thumbnails are at
@@ -157,7 +155,7 @@ int Run(const RenderOptions& options) {
         return Fail(std::string("korrender: SDL cannot start: ") + SDL_GetError());
     sdl.started = true;
     SDL_WM_SetCaption(kCaption, kCaption);
-    BuildCosineTable();
+    BuildProductionTables();
 
     // The player's windowed mode, without antialiasing.
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
@@ -171,13 +169,11 @@ int Run(const RenderOptions& options) {
     const Viewport viewport = ComputeViewport(
         width, height,
         DisplayAspectOf(static_cast<int>(options.aspect), Resolution{width, height}));
-    if (glewInit() != GLEW_OK || !GLEW_VERSION_1_3)
-        return Fail(kNoOpenGl13Message);
 
     RendererChoices choices;
     choices.vbo_toggle = options.vbo;
     choices.force_pbo = options.force_pbo;
-    choices.renderer_flag = options.fixed_function ? kRendererFixed : kRendererGlsl;
+    choices.renderer = options.fixed_function ? Renderer::kFixed : Renderer::kGlsl;
     File quiet;
     std::FILE* report = stderr;
     if (!options.verbose) {
@@ -186,24 +182,21 @@ int Run(const RenderOptions& options) {
     }
     if (report == nullptr)
         return Fail("korrender: /dev/null cannot be opened");
-    SetUpRenderer(choices, viewport, report, [] { SDL_GL_SwapBuffers(); });
+    ProductionFrames frames;
+    if (!StartRenderer(
+            choices, width, height, viewport, report, stderr, [] { SDL_GL_SwapBuffers(); }, frames))
+        return kFailure;
 
     // Both documents, as the player loads them; the loading screen's production is checked
-    // and built, and then discarded without being drawn.
+    // and built, and then discarded without being drawn. Music is read as with the
+    // launcher's default, but not played.
+    ProjectHandle demo_project(CreateProject().release());
+    LoadResult demo;
     {
         ProjectHandle loading_project(CreateProject().release());
-        LoadOptions loading_options;
-        loading_options.caps = GetLoadingRenderCaps();
-        LoadResult loading =
-            LoadProject(*loading_project, package.get(), kLoadingDocument, loading_options);
-        if (loading.status == LoadStatus::kFailed)
-            return Fail(loading.error);
+        demo =
+            LoadProduction(package.get(), *loading_project, *demo_project, frames, true, nullptr);
     }
-    ProjectHandle demo_project(CreateProject().release());
-    LoadOptions demo_options;
-    demo_options.caps = GetRenderCaps();
-    demo_options.read_music = true; // the launcher's default; the music itself is not played
-    LoadResult demo = LoadProject(*demo_project, package.get(), kDemoDocument, demo_options);
     if (demo.status == LoadStatus::kFailed)
         return Fail(demo.error);
     if (demo.status == LoadStatus::kAbsent)
@@ -240,8 +233,7 @@ int Run(const RenderOptions& options) {
     for (size_t frame = 0; frame < times.size(); ++frame) {
         const uint32_t time = times[frame];
         ClearWindow();
-        const int32_t layers = RenderProject(*demo_project, time, width, height, viewport,
-                                             GetRenderCaps(), GetRendererFlag());
+        const int32_t layers = RenderProject(*demo_project, time, frames.demo);
         RgbImage image = ReadWindowImage(width, height);
         const std::string path = options.out.Format(static_cast<uint32_t>(frame));
         if (!WritePng(path, image))

@@ -8,3 +8,5 @@
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
+
+#include <stb_vorbis.h>

@@ -10,6 +10,7 @@
 
 namespace korvane {
 
+class Checker;
 struct XmlNode;
 
 // The nine values of a light, in their stored order.
@@ -40,6 +41,10 @@ constexpr int kLightPartValues = 3;
 // value a curve handle; every other word is static. Parts or values the element lacks stay
 // 0 (documents that lack them are refused when they are checked).
 void LoadLight(const XmlNode& element, Light& light);
+
+// What a light element lacks for loading: three parts of three animated values each, whose
+// dynamic values name one of `curves` curves.
+void ValidateLightElement(const XmlNode& element, uint32_t curves, const Checker& light);
 
 // One value of a light at a time.
 inline float ResolveLightValue(const Light& light, LightValue value, uint32_t time,

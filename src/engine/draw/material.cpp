@@ -4,10 +4,11 @@
 #include <cstring>
 
 #include "data/xml.h"
-#include "draw/material_fixed.h"
 #include "draw/shader_gen.h"
+#include "model/checker.h"
 #include "model/document.h"
 #include "model/project.h"
+#include "texture/image_effects.h"
 #include "texture/image_texture.h"
 #include "texture/texture_graph.h"
 
@@ -181,13 +182,6 @@ bool NamesItem(long handle, uint32_t count, bool zero_is_none) {
     return handle >= 1 && static_cast<unsigned long>(handle) <= count;
 }
 
-void CheckHandle(std::vector<std::string>& problems, const std::string& where, const char* text,
-                 const char* kind, uint32_t count, bool zero_is_none) {
-    const long handle = ReadDocumentInteger(text);
-    if (!NamesItem(handle, count, zero_is_none))
-        problems.push_back(where + FormatProblem(kNamesNothing, kind, handle));
-}
-
 } // namespace
 
 Material::Material() {
@@ -218,50 +212,44 @@ void LoadTextureRef(const XmlNode& element, TextureRef& ref) {
     ref.handle = HandleOf(element, "id");
 }
 
-std::vector<std::string> ValidateTextureRefElement(const XmlNode& element,
-                                                   const TextureRefTargets& targets) {
-    std::vector<std::string> problems;
-    const char* type = GetXmlAttribute(element, "type");
-    const char* id = GetXmlAttribute(element, "id");
-    if (type == nullptr)
-        problems.push_back(FormatProblem(kMissingAttribute, "type"));
-    if (id == nullptr)
-        problems.push_back(FormatProblem(kMissingAttribute, "id"));
+void ValidateTextureRefElement(const XmlNode& element, const TextureRefTargets& targets,
+                               const Checker& reference) {
+    const char* type = reference.Require(element, "type");
+    const char* id = reference.Require(element, "id");
     if (type == nullptr || id == nullptr)
-        return problems;
+        return;
     const long kind = ReadDocumentInteger(type);
     switch (kind) {
     case static_cast<long>(TextureRefKind::kProcedural):
-        CheckHandle(problems, "", id, "texture", targets.procedural_textures, false);
+        reference.CheckHandle(id, "texture", targets.procedural_textures, false);
         // Only the outputs of the texture graph (operation 255) own a GL texture to bind.
         if (NamesItem(ReadDocumentInteger(id), targets.procedural_textures, false)) {
             const size_t named = static_cast<size_t>(ReadDocumentInteger(id)) - 1;
             if (named < targets.procedural_operations.size() &&
                 targets.procedural_operations[named] != kOutputOperation)
-                problems.push_back(FormatProblem(kNotAnOutput, ReadDocumentInteger(id)));
+                reference.Report(FormatProblem(kNotAnOutput, ReadDocumentInteger(id)));
         }
         break;
     case static_cast<long>(TextureRefKind::kImage):
-        CheckHandle(problems, "", id, "image file", targets.image_files, false);
+        reference.CheckHandle(id, "image file", targets.image_files, false);
         break;
     case static_cast<long>(TextureRefKind::kEffect):
-        CheckHandle(problems, "", id, "2D-effect texture", targets.effect_textures, false);
+        reference.CheckHandle(id, "2D-effect texture", targets.effect_textures, false);
         break;
     case static_cast<long>(TextureRefKind::kCubeMap):
-        CheckHandle(problems, "", id, "cube map", targets.cube_maps, false);
+        reference.CheckHandle(id, "cube map", targets.cube_maps, false);
         break;
     default: {
         char line[128];
         std::snprintf(line, sizeof line, kUnknownKind, kind);
-        problems.push_back(line);
+        reference.Report(line);
         break;
     }
     }
-    return problems;
 }
 
-ResolvedTexture ResolveTextureRef(Project& project, uint32_t texture_ref, uint32_t /*time*/,
-                                  const RenderCaps& /*caps*/) {
+ResolvedTexture ResolveTextureRef(Project& project, uint32_t texture_ref, uint32_t time,
+                                  const RenderCaps& caps) {
     ResolvedTexture resolved;
     const TextureRef* ref = PoolGet(project.texture_refs, texture_ref);
     if (ref == nullptr)
@@ -276,8 +264,8 @@ ResolvedTexture ResolveTextureRef(Project& project, uint32_t texture_ref, uint32
             resolved.gl_texture = image->gl_texture;
         break;
     case TextureRefKind::kEffect:
-        // 2D image effects are not computed yet: their texture, brought up to date for this
-        // time (through a pixel buffer when caps has pbo) and its time recorded, goes here.
+        // Brought up to date for this time first (through a pixel buffer when caps has pbo).
+        resolved.gl_texture = UseImageEffect(project, ref->handle, time, caps.pbo != 0);
         break;
     case TextureRefKind::kCubeMap:
         if (const CubeMapTexture* cube = PoolGet(project.cube_maps, ref->handle)) {
@@ -296,47 +284,42 @@ void LoadMaterial(const XmlNode& element, Material& material) {
             LoadProperty(*child, *property, material);
 }
 
-std::vector<std::string> ValidateMaterialElement(const XmlNode& element,
-                                                 const MaterialReferences& references) {
-    std::vector<std::string> problems;
+void ValidateMaterialElement(const XmlNode& element, const MaterialReferences& references,
+                             const Checker& material) {
     for (const XmlNode* child = element.first_child.get(); child != nullptr;
          child = child->next_sibling.get()) {
         const MaterialProperty* property = FindProperty(*child);
         if (property == nullptr)
             continue;
-        const std::string where = std::string(property->name) + ": ";
+        const Checker at_property = material.Property(property->name);
         if (property->kind == PropertyKind::kUniforms) {
             for (int slot = 0; slot < kUniformSlots; ++slot) {
                 const std::string name = UniformAttribute(slot);
-                if (const char* text = GetXmlAttribute(*child, name.c_str()))
-                    CheckHandle(problems, where + name + ": ", text, "curve", references.curves,
-                                true);
+                at_property.Property(name).CheckHandle(GetXmlAttribute(*child, name.c_str()),
+                                                       "curve", references.curves, true);
             }
             continue;
         }
         if (property->kind == PropertyKind::kShaderText)
             continue;
-        const char* value = GetXmlAttribute(*child, kValueAttribute);
-        if (value == nullptr) {
-            problems.push_back(where + FormatProblem(kMissingAttribute, kValueAttribute));
+        const char* value = at_property.Require(*child, kValueAttribute);
+        if (value == nullptr)
             continue;
-        }
         switch (property->kind) {
         case PropertyKind::kAnimated:
             if (IsDynamicWord(GetXmlAttribute(*child, "type"), DynamicWords::kAllButStatic))
-                CheckHandle(problems, where, value, "curve", references.curves, false);
+                at_property.CheckHandle(value, "curve", references.curves, false);
             break;
         case PropertyKind::kLight:
-            CheckHandle(problems, where, value, "light", references.lights, true);
+            at_property.CheckHandle(value, "light", references.lights, true);
             break;
         case PropertyKind::kTexture:
-            CheckHandle(problems, where, value, "texture reference", references.texture_refs, true);
+            at_property.CheckHandle(value, "texture reference", references.texture_refs, true);
             break;
         default:
             break;
         }
     }
-    return problems;
 }
 
 } // namespace korvane

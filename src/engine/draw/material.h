@@ -15,6 +15,7 @@
 
 namespace korvane {
 
+class Checker;
 struct PassPlan;
 struct Project;
 struct ShaderProgram;
@@ -81,6 +82,15 @@ struct Material {
     Material& operator=(const Material&) = delete;
 };
 
+// How a material is drawn in fixed-function mode: once with itself (single pass), or once
+// per pass with the pass materials, which are owned copies without plans of their own.
+struct PassPlan {
+    uint8_t single_pass = 0;
+    uint8_t pass_count = 0; // 0 to 2; 0 draws nothing
+    std::unique_ptr<Material> first_pass;
+    std::unique_ptr<Material> second_pass;
+};
+
 // The three texture stages are used in order: a stage is active only when its texture and
 // those of all stages before it are set.
 inline bool StageActive(const Material& material, int stage) {
@@ -106,8 +116,8 @@ struct TextureRefTargets {
 
 // What a texture-references item lacks for loading: both attributes, a kind of 0 to 3 and an
 // id that names an item of that kind. One line per problem; none when it loads.
-std::vector<std::string> ValidateTextureRefElement(const XmlNode& element,
-                                                   const TextureRefTargets& targets);
+void ValidateTextureRefElement(const XmlNode& element, const TextureRefTargets& targets,
+                               const Checker& reference);
 
 // A texture ready to bind: the GL texture a reference names at a time, and whether it is a
 // cube map. A reference that names nothing (or a source without a GL texture) gives 0.
@@ -134,8 +144,8 @@ struct MaterialReferences {
 // What a materials item lacks for loading: every property element present but the uniforms
 // and the shader texts must carry "value" (a texture's stage attributes may be absent and
 // read 0), and every handle must name an item (0 means none, but not for the curve of a
-// dynamic value). One line per problem, each starting with the property's name.
-std::vector<std::string> ValidateMaterialElement(const XmlNode& element,
-                                                 const MaterialReferences& references);
+// dynamic value). One line per problem, each placed at the property's name.
+void ValidateMaterialElement(const XmlNode& element, const MaterialReferences& references,
+                             const Checker& material);
 
 } // namespace korvane

@@ -1,7 +1,6 @@
 #include "draw/material_fixed.h"
 
 #include "draw/light.h"
-#include "draw/shader_program.h"
 #include "math/matrices.h"
 #include "model/project.h"
 
@@ -86,13 +85,13 @@ void ApplyFog(const Material& material, uint32_t time, Project& project) {
 }
 
 void ApplyBlend(uint8_t blend_function) {
-    if (blend_function >= kBlendTable.size())
+    const BlendRow* row = BlendRowOf(blend_function);
+    if (row == nullptr)
         return;
-    const BlendRow& row = kBlendTable[blend_function];
-    glBlendFunc(row.source, row.destination);
+    glBlendFunc(row->source, row->destination);
     // Without the extension the equation stays whatever it is: additive, as OpenGL starts.
     if (GLEW_EXT_blend_subtract)
-        glBlendEquationEXT(row.equation);
+        glBlendEquationEXT(row->equation);
 }
 
 void SetCombiner(const Combiner& combiner, GLenum function_name, const GLenum* sources,
@@ -143,19 +142,17 @@ void ApplyWrapMode(uint8_t wrap_mode) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
 }
 
-// The texture-coordinate array of a stage: the mesh's buffer or client array. A mesh without
-// texture coordinates (a Swirl has none) gives neither, and the array stays off rather than
-// having OpenGL read from a null pointer.
+// The texture-coordinate array of a stage: the mesh's buffer or client array, or none for a
+// mesh without texture coordinates (see TexCoordsOfStage).
 void EnableCoordinateArray(int stage, const TexCoordSources& sources, const RenderCaps& caps) {
-    const uint32_t buffer = caps.vbo ? sources.buffers[stage] : 0;
-    const float* array = sources.arrays[stage];
-    if (buffer != 0) {
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    const StageTexCoords coordinates = TexCoordsOfStage(sources, stage);
+    if (coordinates.buffer != 0) {
+        glBindBuffer(GL_ARRAY_BUFFER, coordinates.buffer);
         glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
-    } else if (array != nullptr) {
+    } else if (coordinates.array != nullptr) {
         if (caps.vbo)
             glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glTexCoordPointer(2, GL_FLOAT, 0, array);
+        glTexCoordPointer(2, GL_FLOAT, 0, coordinates.array);
     } else {
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         return;
@@ -208,7 +205,7 @@ void ApplyTextureMatrix(bool rotation, bool cube_map, float camera_y, float came
         RotateY(MatrixSlot::kTexture, -camera_y);
         RotateX(MatrixSlot::kTexture, -camera_x);
     }
-    LoadMatrix(MatrixSlot::kTexture);
+    LoadFixedMatrix(GL_TEXTURE, matrices.texture);
 }
 
 struct StageInputs {
@@ -351,6 +348,13 @@ void ApplyMaterialFixed(const Material* material, Project& project, uint32_t tim
     // Later client-array calls (the vertex and normal arrays) are not per unit, but texture
     // state set outside materials expects the first unit.
     SelectUnit(0);
+}
+
+void LoadFixedMatrix(GLenum mode, const Matrix4& matrix) {
+    glMatrixMode(mode);
+    glLoadMatrixf(matrix.data());
+    if (mode != GL_MODELVIEW)
+        glMatrixMode(GL_MODELVIEW);
 }
 
 } // namespace korvane

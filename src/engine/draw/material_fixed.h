@@ -6,25 +6,16 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 
 #include "draw/material.h"
+#include "draw/object_draw.h"
 #include "gl/gl.h"
 #include "gl/render_caps.h"
+#include "math/matrices.h"
 
 namespace korvane {
 
 struct Project;
-struct TexCoordSources;
-
-// How a material is drawn in fixed-function mode: once with itself (single pass), or once
-// per pass with the pass materials, which are owned copies without plans of their own.
-struct PassPlan {
-    uint8_t single_pass = 0;
-    uint8_t pass_count = 0; // 0 to 2; 0 draws nothing
-    std::unique_ptr<Material> first_pass;
-    std::unique_ptr<Material> second_pass;
-};
 
 // Builds the material's pass plan, once, right after it is loaded. Without a third texture,
 // or with a third texture unit and a combiner extension that computes previous + texture *
@@ -32,22 +23,6 @@ struct PassPlan {
 // stages 1 and 2, the second adding colour * texture 3 on top (additive blending, texture 3
 // alone in stage 1 with its wrap mode, coordinate generation and rotation).
 void PlanMaterialPasses(Material& material, const RenderCaps& caps);
-
-// One row of the blend table: the two factors and the equation.
-struct BlendRow {
-    GLenum source;
-    GLenum destination;
-    GLenum equation;
-};
-
-// Blend functions 0 to 4; larger values leave blending as it was.
-inline constexpr std::array<BlendRow, 5> kBlendTable = {{
-    {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, // 0: alpha blending
-    {GL_ONE, GL_ONE, GL_FUNC_ADD},                       // 1: additive
-    {GL_ONE, GL_ZERO, GL_FUNC_ADD},                      // 2: opaque
-    {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD},       // 3: premultiplied alpha
-    {GL_SRC_ALPHA, GL_ONE, GL_FUNC_REVERSE_SUBTRACT},    // 4: subtractive
-}};
 
 // One argument of a texture combiner: its source and operand.
 struct CombinerArgument {
@@ -172,5 +147,9 @@ TextureEnvironment StageEnvironment(int stage, uint8_t function, const RenderCap
 // nothing is set. States the material does not own are left as the previous draw left them.
 void ApplyMaterialFixed(const Material* material, Project& project, uint32_t time, float camera_y,
                         float camera_x, const RenderCaps& caps, const TexCoordSources& sources);
+
+// Hands a matrix to OpenGL's matrix of a mode (GL_PROJECTION, GL_TEXTURE or GL_MODELVIEW) and
+// leaves GL_MODELVIEW selected, as every fixed-function draw expects.
+void LoadFixedMatrix(GLenum mode, const Matrix4& matrix);
 
 } // namespace korvane

@@ -6,17 +6,16 @@
 #include <cstring>
 
 #include "data/xml.h"
-#include "draw/material.h"
-#include "draw/material_fixed.h"
+#include "draw/object_draw.h"
+#include "draw/scene_fixed.h"
 #include "draw/scene_shader.h"
-#include "draw/shader_program.h"
 #include "draw/text.h"
-#include "gl/gl.h"
-#include "math/matrices.h"
 #include "mesh/dynamic_mesh.h"
 #include "mesh/mesh_file.h"
+#include "model/checker.h"
 #include "model/document.h"
 #include "model/project.h"
+#include "texture/image_texture.h"
 
 namespace korvane {
 
@@ -34,6 +33,19 @@ constexpr uint32_t kTimeOffsetChild = 10;
 constexpr uint32_t kBillboardChild = 11;
 // Manipulators that look up a second model ("Model placer").
 constexpr uint8_t kModelPlacer = 3;
+
+// The path every object of a scene is drawn by. OpenGL ES 2 has no fixed function: its
+// build leaves scene_fixed and material_fixed out and always draws with shaders.
+using DrawObjectPath = void(Project&, const ObjectDraw&);
+DrawObjectPath* PathOf(Renderer renderer) {
+#if !defined(KORVANE_GLES2)
+    if (renderer == Renderer::kFixed)
+        return DrawObjectFixed;
+#else
+    (void)renderer;
+#endif
+    return DrawObjectShader;
+}
 
 constexpr std::array<const char*, kObjectValues> kObjectValueNames = {
     "position x", "position y", "position z", "rotation x", "rotation y",
@@ -79,45 +91,23 @@ void LoadManipulatorEntry(const XmlNode& element, ManipulatorEntry& entry) {
     }
 }
 
-struct Problems {
-    std::vector<std::string>& lines;
+// An animated value with "type" and "value", both required; only the word "dynamic" names a
+// curve.
+void CheckObjectValue(const Checker& value, const XmlNode& element, uint32_t curves) {
+    const char* type = value.Require(element, "type");
+    const char* text = value.Require(element, "value");
+    if (type != nullptr && IsDynamicWord(type, DynamicWords::kOnlyDynamic))
+        value.CheckHandle(text, "curve", curves, false);
+}
 
-    void Add(const std::string& where, const std::string& problem) {
-        lines.push_back(where + ": " + problem);
-    }
-    const char* Require(const std::string& where, const XmlNode& node, const char* name) {
-        const char* value = GetXmlAttribute(node, name);
-        if (value == nullptr)
-            Add(where, FormatProblem(kMissingAttribute, name));
-        return value;
-    }
-    void CheckHandle(const std::string& where, const char* text, const char* kind, uint32_t count,
-                     bool zero_is_none) {
-        if (text == nullptr)
-            return;
-        const long handle = ReadDocumentInteger(text);
-        if (handle == 0 && zero_is_none)
-            return;
-        if (handle < 1 || static_cast<unsigned long>(handle) > count)
-            Add(where, FormatProblem(kNamesNothing, kind, handle));
-    }
-    // An animated value with "type" and "value"; only the word "dynamic" names a curve.
-    void CheckAnimatedValue(const std::string& where, const XmlNode& element, uint32_t curves) {
-        const char* type = Require(where, element, "type");
-        const char* value = Require(where, element, "value");
-        if (type != nullptr && IsDynamicWord(type, DynamicWords::kOnlyDynamic))
-            CheckHandle(where, value, "curve", curves, false);
-    }
-};
-
-void ValidateManipulator(Problems& problems, const std::string& where, const XmlNode& element,
+void ValidateManipulator(const Checker& manipulator, const XmlNode& element,
                          const SceneReferences& references) {
-    const char* kind = problems.Require(where, element, "type");
+    const char* kind = manipulator.Require(element, "type");
     const XmlNode* child = element.first_child.get();
     if (child != nullptr && IsManipulatorElement(*child)) {
-        const std::string model_where = where + ", second model";
-        const char* source = problems.Require(model_where, *child, "type");
-        const char* model = problems.Require(model_where, *child, "model");
+        const Checker second_model = manipulator.At("second model");
+        const char* source = second_model.Require(*child, "type");
+        const char* model = second_model.Require(*child, "model");
         // Only the Model placer looks its second model up.
         if (kind != nullptr && static_cast<uint8_t>(ReadDocumentInteger(kind)) == kModelPlacer &&
             source != nullptr && model != nullptr) {
@@ -125,8 +115,7 @@ void ValidateManipulator(Problems& problems, const std::string& where, const Xml
             const bool mesh_file = TruncatedOf(*child, "type") == 0;
             const uint32_t count = mesh_file ? references.mesh_files : references.dynamic_meshes;
             if (handle != 0 && (handle < 1 || static_cast<unsigned long>(handle) > count))
-                problems.Add(
-                    model_where,
+                second_model.Report(
                     FormatProblem(kNamesNothing, mesh_file ? "mesh file" : "dynamic mesh", handle));
         }
         child = child->next_sibling.get();
@@ -134,105 +123,103 @@ void ValidateManipulator(Problems& problems, const std::string& where, const Xml
     uint32_t parameters = 0;
     for (; child != nullptr; child = child->next_sibling.get(), ++parameters)
         if (parameters < static_cast<uint32_t>(kManipulatorParameters))
-            problems.CheckAnimatedValue(where + ", parameter " + std::to_string(parameters + 1),
-                                        *child, references.curves);
+            CheckObjectValue(manipulator.Item("parameter", parameters), *child, references.curves);
     if (parameters > static_cast<uint32_t>(kManipulatorParameters))
-        problems.Add(where, FormatProblem(kTooMany, "manipulator", parameters, "parameters",
-                                          static_cast<unsigned>(kManipulatorParameters)));
+        manipulator.Report(FormatProblem(kTooMany, "manipulator", parameters, "parameters",
+                                         static_cast<unsigned>(kManipulatorParameters)));
 }
 
-void ValidateObject(Problems& problems, const std::string& where, const XmlNode& element,
+void ValidateObject(const Checker& object, const XmlNode& element,
                     const SceneReferences& references) {
-    const char* type = problems.Require(where, element, "type");
-    const char* mesh = problems.Require(where, element, "object");
-    const char* material = problems.Require(where, element, "material");
+    const char* type = object.Require(element, "type");
+    const char* mesh = object.Require(element, "object");
+    const char* material = object.Require(element, "material");
     // The kind is kept in a byte, as the loader keeps it.
     const auto kind = static_cast<SceneObjectKind>(static_cast<uint8_t>(ReadDocumentInteger(type)));
     if (type != nullptr && kind == SceneObjectKind::kModel)
-        problems.CheckHandle(where, mesh, "mesh file", references.mesh_files, true);
+        object.CheckHandle(mesh, "mesh file", references.mesh_files, true);
     if (type != nullptr && kind == SceneObjectKind::kDynamicMesh)
-        problems.CheckHandle(where, mesh, "dynamic mesh", references.dynamic_meshes, true);
-    problems.CheckHandle(where, material, "material", references.materials, true);
+        object.CheckHandle(mesh, "dynamic mesh", references.dynamic_meshes, true);
+    object.CheckHandle(material, "material", references.materials, true);
     if (type != nullptr && kind == SceneObjectKind::kText) {
-        problems.CheckHandle(where, problems.Require(where, element, "font"), "font",
-                             references.fonts, true);
-        if (const char* text = problems.Require(where, element, "text")) {
+        object.CheckHandle(object.Require(element, "font"), "font", references.fonts, true);
+        if (const char* text = object.Require(element, "text")) {
             const size_t length = std::strlen(text);
             if (length >= kObjectTextSize)
-                problems.Add(where, FormatProblem(kTextTooLong, static_cast<unsigned>(length),
-                                                  static_cast<unsigned>(kObjectTextSize - 1)));
+                object.Report(FormatProblem(kTextTooLong, static_cast<unsigned>(length),
+                                            static_cast<unsigned>(kObjectTextSize - 1)));
         }
     }
 
-    uint32_t children = 0;
-    for (const XmlNode* child = element.first_child.get(); child != nullptr;
-         child = child->next_sibling.get())
-        ++children;
+    const uint32_t children = CountXmlChildren(element);
     if (children < kObjectFixedChildren) {
-        problems.Add(where, FormatProblem(kTooFewChildren, children, kObjectFixedChildren));
+        object.Report(FormatProblem(kTooFewChildren, children, kObjectFixedChildren));
         return;
     }
     const uint32_t manipulators = children - kObjectFixedChildren;
     if (manipulators > static_cast<uint32_t>(kMaxManipulators))
-        problems.Add(where, FormatProblem(kTooMany, "object", manipulators, "manipulators",
-                                          static_cast<unsigned>(kMaxManipulators)));
+        object.Report(FormatProblem(kTooMany, "object", manipulators, "manipulators",
+                                    static_cast<unsigned>(kMaxManipulators)));
 
     uint32_t n = 0;
     for (const XmlNode* child = element.first_child.get(); child != nullptr;
          child = child->next_sibling.get(), ++n) {
         if (n < static_cast<uint32_t>(kObjectValues)) {
-            problems.CheckAnimatedValue(where + ", " + kObjectValueNames[n], *child,
-                                        references.curves);
+            CheckObjectValue(object.At(kObjectValueNames[n]), *child, references.curves);
         } else if (n == kVisibilityChild) {
-            const std::string child_where = where + ", visibility";
-            problems.CheckHandle(child_where, problems.Require(child_where, *child, "value"),
-                                 "curve", references.curves, true);
+            const Checker visibility = object.At("visibility");
+            visibility.CheckHandle(visibility.Require(*child, "value"), "curve", references.curves,
+                                   true);
         } else if (n == kTimeOffsetChild) {
-            problems.Require(where + ", time offset", *child, "value");
+            object.At("time offset").Require(*child, "value");
         } else if (n == kBillboardChild) {
-            problems.Require(where + ", billboard", *child, "value");
+            object.At("billboard").Require(*child, "value");
         } else if (n - kObjectFixedChildren < static_cast<uint32_t>(kMaxManipulators)) {
-            ValidateManipulator(
-                problems, where + ", manipulator " + std::to_string(n - kObjectFixedChildren + 1),
-                *child, references);
+            ValidateManipulator(object.Item("manipulator", n - kObjectFixedChildren), *child,
+                                references);
         }
     }
 }
 
-// The vertex, normal and index sources of one draw, and the texture-coordinate sources the
-// material's stages read: set 1 for stage 1, set 2 for stage 2 when the mesh has two sets,
-// set 3 for stage 3 when it has three, set 1 otherwise. Dynamic meshes are always drawn
-// from client memory.
-bool BindVertexSources(const ObjectDraw& draw, const RenderCaps& caps, TexCoordSources& sources) {
-    const MeshData& mesh = *draw.mesh;
-    const MeshFile* file = draw.file;
-    const bool buffers =
-        caps.vbo && !draw.dynamic_mesh && file != nullptr && file->position_buffer != 0;
-    const RippleCopy& ripple = GetRippleCopy(); // drawn instead of the mesh while it exists
-    if (buffers) {
-        glBindBuffer(GL_ARRAY_BUFFER, DrawnPositionBuffer(ripple, file->position_buffer));
-        glVertexPointer(3, GL_FLOAT, 0, nullptr);
-        glBindBuffer(GL_ARRAY_BUFFER, DrawnNormalBuffer(ripple, file->normal_buffer));
-        glNormalPointer(GL_FLOAT, 0, nullptr);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, file->index_buffer);
-        for (int stage = 0; stage < kTextureStages; ++stage)
-            sources.buffers[stage] =
-                file->texture_set_buffers[TextureSetForStage(mesh.set_count, stage)];
-        return true;
+// One draw handed to the path: the object's instances through its manipulator list for the
+// draw's mesh, then the ripple copy a Rippler made of that mesh let go. A list the
+// manipulators leave empty draws nothing.
+void DrawInstances(Project& project, ObjectDraw& draw, InstanceLists& lists,
+                   DrawObjectPath* draw_object) {
+    draw.instances = &BuildObjectInstances(*draw.object, draw.time, project, *draw.mesh,
+                                           DrawsFromBuffers(draw), lists);
+    if (!draw.instances->empty())
+        draw_object(project, draw);
+    ReleaseRippleCopy(GetRippleCopy());
+}
+
+// A text object: per glyph with a mesh, in order, a draw of the glyph's mesh file with the
+// glyph's material and bitmap, shifted along x by the pen. Nothing for an object whose font
+// names nothing or whose text is empty.
+void DrawTextGlyphs(Project& project, const ObjectDraw& text, InstanceLists& lists,
+                    DrawObjectPath* draw_object) {
+    const SceneObject& object = *text.object;
+    const Font* font = PoolGet(project.fonts, object.font);
+    if (font == nullptr || object.text[0] == '\0')
+        return;
+    // Kept from frame to frame: a text draws without allocating once its lists are grown.
+    static TextLayout layout;
+    LayOutText(*font, object.text.data(), layout);
+    for (uint32_t n = 0; n < layout.count; ++n) {
+        const PlacedGlyph& placed = layout.glyphs[n];
+        MeshFile* file = PoolGet(project.mesh_files, font->meshes[placed.glyph]);
+        if (file == nullptr)
+            continue;
+        ObjectDraw draw = text;
+        draw.mesh = &file->mesh;
+        draw.file = file;
+        draw.material = font->materials[placed.glyph];
+        draw.billboard = (object.dynamic_bits & kBillboardBit) != 0;
+        draw.pen = placed.pen;
+        const ImageTexture* bitmap = PoolGet(project.image_files, font->bitmaps[placed.glyph]);
+        draw.bitmap = bitmap != nullptr ? bitmap->gl_texture : 0;
+        DrawInstances(project, draw, lists, draw_object);
     }
-    // Client arrays are read only while no buffer is bound to either target.
-    if (caps.vbo) {
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    }
-    glVertexPointer(3, GL_FLOAT, 0, DrawnPositions(ripple, mesh));
-    glNormalPointer(GL_FLOAT, 0, DrawnNormals(ripple, mesh));
-    for (int stage = 0; stage < kTextureStages; ++stage) {
-        const std::vector<float>& set =
-            mesh.texture_sets[TextureSetForStage(mesh.set_count, stage)];
-        sources.arrays[stage] = set.empty() ? nullptr : set.data();
-    }
-    return false;
 }
 
 } // namespace
@@ -282,18 +269,17 @@ std::string LoadSceneElement(const XmlNode& element, Project& project) {
     return std::string();
 }
 
-std::vector<std::string> ValidateSceneElement(const XmlNode& element,
-                                              const SceneReferences& references) {
-    std::vector<std::string> lines;
-    Problems problems{lines};
+void ValidateSceneElement(const XmlNode& element, const SceneReferences& references,
+                          const Checker& scene) {
+    // An object's problems read "scenes, scene 1: object 2: ...": the object follows its
+    // scene after a colon, as they have always been printed.
     uint32_t objects = 0;
     for (const XmlNode* child = element.first_child.get(); child != nullptr;
          child = child->next_sibling.get())
-        ValidateObject(problems, "object " + std::to_string(++objects), *child, references);
+        ValidateObject(scene.Property("object " + std::to_string(++objects)), *child, references);
     const uint32_t capacity = SmallResourcePool<SceneObject>::kCapacity;
     if (objects > capacity)
-        lines.push_back(FormatProblem(kTooMany, "scene", objects, "objects", capacity));
-    return lines;
+        scene.Report(FormatProblem(kTooMany, "scene", objects, "objects", capacity));
 }
 
 uint32_t ObjectTime(uint32_t time, float time_offset) {
@@ -326,78 +312,12 @@ const InstanceList& BuildObjectInstances(const SceneObject& object, uint32_t obj
                              object_time, project, mesh, use_buffers, GetRippleCopy(), lists);
 }
 
-bool DrawsFromBuffers(const ObjectDraw& draw, const RenderCaps& caps) {
-    return caps.vbo && !draw.dynamic_mesh && draw.file != nullptr &&
-           draw.file->position_buffer != 0;
-}
-
-void BuildInstanceMatrix(const ModelInstance& instance, float pen, bool billboard, float camera_y,
-                         float camera_z, float camera_x) {
-    MatrixSet& matrices = GetMatrixSet();
-    const std::array<float, kObjectValues>& v = instance.values;
-    matrices.model = matrices.identity;
-    Translate(MatrixSlot::kModel, v[kObjectPositionX] + pen, v[kObjectPositionY],
-              v[kObjectPositionZ]);
-    if (billboard) {
-        // The inverse of the view's rotation Rz * Rx * Ry: the object faces the viewer.
-        RotateY(MatrixSlot::kModel, -camera_y);
-        RotateX(MatrixSlot::kModel, -camera_x);
-        RotateZ(MatrixSlot::kModel, -camera_z);
-    }
-    RotateX(MatrixSlot::kModel, v[kObjectRotationX]);
-    RotateY(MatrixSlot::kModel, v[kObjectRotationY]);
-    RotateZ(MatrixSlot::kModel, v[kObjectRotationZ]);
-    Scale(MatrixSlot::kModel, v[kObjectScaleX], v[kObjectScaleY], v[kObjectScaleZ]);
-}
-
-void DrawInstancesFixed(Project& project, const ObjectDraw& draw, uint32_t time,
-                        const RenderCaps& caps, float camera_y, float camera_z, float camera_x) {
-    Material* material = PoolGet(project.materials, draw.material);
-    const MeshData& mesh = *draw.mesh;
-    if (material == nullptr || mesh.index_count == 0 || draw.instances->empty())
-        return;
-
-    TexCoordSources sources;
-    const bool buffers = BindVertexSources(draw, caps, sources);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-
-    const Material* passes[2] = {material, nullptr};
-    int pass_count = 1;
-    if (const PassPlan* plan = material->pass_plan.get(); plan != nullptr && !plan->single_pass) {
-        passes[0] = plan->first_pass.get();
-        passes[1] = plan->second_pass.get();
-        pass_count = plan->pass_count < 2 ? plan->pass_count : 2;
-    }
-    const GLvoid* indices = buffers ? nullptr : mesh.indices.data();
-    MatrixSet& matrices = GetMatrixSet();
-    for (int pass = 0; pass < pass_count; ++pass) {
-        // Each pass's material places its lights while the modelview is the camera's view
-        // alone, so that light positions are world positions: for the second pass too, after
-        // the first has left the last instance's modelview loaded.
-        matrices.model = matrices.identity;
-        ComputeModelview();
-        LoadMatrix(MatrixSlot::kModelview);
-        ApplyMaterialFixed(passes[pass], project, time, camera_y, camera_x, caps, sources);
-        BindGlyphBitmap(draw.bitmap);
-        for (const ModelInstance& instance : *draw.instances) {
-            BuildInstanceMatrix(instance, draw.pen, draw.billboard, camera_y, camera_z, camera_x);
-            ComputeModelview();
-            LoadMatrix(MatrixSlot::kModelview);
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.index_count), GL_UNSIGNED_SHORT,
-                           indices);
-        }
-    }
-
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-}
-
 void DrawScene(Project& project, uint16_t scene_handle, uint32_t time, const RenderCaps& caps,
-               uint8_t renderer_flag, float camera_y, float camera_z, float camera_x) {
+               Renderer renderer, const CameraAngles& camera) {
     Scene* scene = PoolGet(project.scenes, scene_handle);
     if (scene == nullptr)
         return;
+    DrawObjectPath* draw_object = PathOf(renderer);
     // Lists for every object of every frame: their storage is kept.
     static InstanceLists lists;
     for (uint32_t position = 1; position <= scene->objects.count; ++position) {
@@ -410,6 +330,9 @@ void DrawScene(Project& project, uint16_t scene_handle, uint32_t time, const Ren
 
         ObjectDraw draw;
         draw.object = object;
+        draw.time = object_time;
+        draw.caps = caps;
+        draw.camera = camera;
         switch (static_cast<SceneObjectKind>(object->kind)) {
         case SceneObjectKind::kModel: {
             MeshFile* file =
@@ -432,22 +355,24 @@ void DrawScene(Project& project, uint16_t scene_handle, uint32_t time, const Ren
         }
         case SceneObjectKind::kText:
             // Glyph by glyph, each as a model of its own shifted by the pen.
-            DrawTextObject(project, *object, object_time, caps, renderer_flag, camera_y, camera_z,
-                           camera_x);
+            DrawTextGlyphs(project, draw, lists, draw_object);
             continue;
         default:
             continue;
         }
         draw.material = object->material;
         draw.billboard = (object->dynamic_bits & kBillboardBit) != 0;
-        draw.instances = &BuildObjectInstances(*object, object_time, project, *draw.mesh,
-                                               DrawsFromBuffers(draw, caps), lists);
-        if (renderer_flag == kRendererFixed)
-            DrawInstancesFixed(project, draw, object_time, caps, camera_y, camera_z, camera_x);
-        else
-            DrawInstancesShader(project, draw, object_time, caps, camera_y, camera_z, camera_x);
-        ReleaseRippleCopy(GetRippleCopy());
+        DrawInstances(project, draw, lists, draw_object);
     }
+}
+
+void UseProjection(Renderer renderer) {
+#if !defined(KORVANE_GLES2)
+    if (renderer == Renderer::kFixed)
+        LoadProjectionFixed();
+#else
+    (void)renderer;
+#endif
 }
 
 } // namespace korvane

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "gl/render_caps.h"
+#include "math/matrices.h"
 #include "mesh/manipulators.h"
 #include "model/curve.h"
 #include "model/pool.h"
 
 namespace korvane {
 
-struct MeshData;
-struct MeshFile;
+class Checker;
 struct Project;
 struct XmlNode;
 
@@ -95,9 +95,9 @@ struct SceneReferences {
 // ("type", "object", "material"; "font" and "text" of at most 31 bytes for text), its twelve
 // fixed children with what they read, at most seven manipulator entries of at most 16
 // parameters, and handles that name items (0 means none, but not for the curve of a dynamic
-// value). One line per problem, starting with the object (and manipulator) it concerns.
-std::vector<std::string> ValidateSceneElement(const XmlNode& element,
-                                              const SceneReferences& references);
+// value). One line per problem, placed at the object (and manipulator) it concerns.
+void ValidateSceneElement(const XmlNode& element, const SceneReferences& references,
+                          const Checker& scene);
 
 // The object's time for a layer time: the whole part of time + offset, wrapped to 32 bits,
 // so that an object running ahead of its layer's start sees a very late time.
@@ -115,40 +115,16 @@ const InstanceList& BuildObjectInstances(const SceneObject& object, uint32_t obj
                                          Project& project, MeshData& mesh, bool use_buffers,
                                          InstanceLists& lists);
 
-// Builds the model matrix of an instance in the matrix set: translate (x + pen, y, z); for a
-// billboard, turn back the camera's rotation (angles in degrees); rotate about x, y and z;
-// scale. The pen moves glyphs of a text along the line; it is 0 for everything else.
-void BuildInstanceMatrix(const ModelInstance& instance, float pen, bool billboard, float camera_y,
-                         float camera_z, float camera_x);
-
-// One draw of a mesh with a material, as both renderer paths take it.
-struct ObjectDraw {
-    const SceneObject* object = nullptr;
-    MeshData* mesh = nullptr;       // never none
-    const MeshFile* file = nullptr; // the mesh file whose buffer objects may be drawn from;
-                                    // none for dynamic meshes, which use client arrays
-    bool dynamic_mesh = false;
-    uint16_t material = 0;
-    const InstanceList* instances = nullptr;
-    bool billboard = false;
-    float pen = 0.0f;
-    uint32_t bitmap = 0; // a glyph's bitmap texture, bound after the material; 0 = none
-};
-
-// Whether a draw reads its mesh from buffer objects: a mesh file that has them, when caps vbo
-// is set.
-bool DrawsFromBuffers(const ObjectDraw& draw, const RenderCaps& caps);
-
-// The fixed-function path: vertex and texture-coordinate sources, then per pass of the
-// material's pass plan the material and every instance.
-void DrawInstancesFixed(Project& project, const ObjectDraw& draw, uint32_t time,
-                        const RenderCaps& caps, float camera_y, float camera_z, float camera_x);
-
 // Draws the scene of the given handle at a time (hundredths of a second), after the frame
-// renderer has set the projection and view matrices. The camera angles (degrees) are those
-// of the view matrix, for objects that face the camera. The renderer flag selects the
-// fixed-function or the shader path; caps vbo selects buffer objects for models.
+// renderer has set the projection and view matrices: each object's time and visibility, its
+// instances and its mesh, then the object handed to the renderer's path (scene_fixed or
+// scene_shader), chosen once for the whole scene. The camera angles are those of the view
+// matrix, for objects that face the camera; caps vbo selects buffer objects for models.
 void DrawScene(Project& project, uint16_t scene, uint32_t time, const RenderCaps& caps,
-               uint8_t renderer_flag, float camera_y, float camera_z, float camera_x);
+               Renderer renderer, const CameraAngles& camera);
+
+// Hands the projection matrix just set to the renderer's path: the fixed-function path loads
+// it into OpenGL, the shader path reads it from the matrix set with every draw.
+void UseProjection(Renderer renderer);
 
 } // namespace korvane

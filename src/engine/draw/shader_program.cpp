@@ -13,22 +13,6 @@ namespace korvane {
 
 namespace {
 
-// The blend table of materials: source and destination factors and the equation of rows 0
-// to 4 (alpha blending, additive, opaque, premultiplied alpha, subtractive). The
-// fixed-function unit keeps the same table; this one also builds for OpenGL ES 2.
-struct ShaderBlendRow {
-    GLenum source;
-    GLenum destination;
-    GLenum equation;
-};
-constexpr std::array<ShaderBlendRow, 5> kShaderBlendTable = {{
-    {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD},
-    {GL_ONE, GL_ONE, GL_FUNC_ADD},
-    {GL_ONE, GL_ZERO, GL_FUNC_ADD},
-    {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD},
-    {GL_SRC_ALPHA, GL_ONE, GL_FUNC_REVERSE_SUBTRACT},
-}};
-
 // The driver's log of one shader is kept to this many characters in the record.
 constexpr int kShaderLogCharacters = 250;
 
@@ -305,10 +289,9 @@ ShaderProgram* ApplyMaterialShader(Material& material, Project& project, uint32_
 
     // Rows above the table leave the blend state of the previous draw. The equation is always
     // set: OpenGL 2.0, which the shader path needs, has it.
-    if (material.blend_function < kShaderBlendTable.size()) {
-        const ShaderBlendRow& row = kShaderBlendTable[material.blend_function];
-        glBlendFunc(row.source, row.destination);
-        glBlendEquation(row.equation);
+    if (const BlendRow* row = BlendRowOf(material.blend_function)) {
+        glBlendFunc(row->source, row->destination);
+        glBlendEquation(row->equation);
     }
 
     ShaderProgram* program = ProgramInUse(material, project.materials);
@@ -333,15 +316,16 @@ ShaderProgram* ApplyMaterialShader(Material& material, Project& project, uint32_
         }
         const GLint attribute = program->texcoord_in[i];
         if (material.coordinate_generation[i] == kModelGeneration && attribute >= 0) {
-            glEnableVertexAttribArray(static_cast<GLuint>(attribute));
-            if (caps.vbo) {
-                glBindBuffer(GL_ARRAY_BUFFER, sources.buffers[i]);
-                glVertexAttribPointer(static_cast<GLuint>(attribute), 2, GL_FLOAT, GL_FALSE, 0,
-                                      nullptr);
+            // The same choice of coordinates as the fixed-function path: without any (a Swirl
+            // has no texture sets) the attribute stays off rather than read a null pointer.
+            const GLuint location = static_cast<GLuint>(attribute);
+            const StageTexCoords coordinates = TexCoordsOfStage(sources, i);
+            if (coordinates.none()) {
+                glDisableVertexAttribArray(location);
             } else {
-                glBindBuffer(GL_ARRAY_BUFFER, 0);
-                glVertexAttribPointer(static_cast<GLuint>(attribute), 2, GL_FLOAT, GL_FALSE, 0,
-                                      sources.arrays[i]);
+                glEnableVertexAttribArray(location);
+                glBindBuffer(GL_ARRAY_BUFFER, coordinates.buffer);
+                glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, 0, coordinates.array);
             }
         }
         // The generated code multiplies by the transpose, so these turn the opposite way to

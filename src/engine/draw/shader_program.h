@@ -8,6 +8,7 @@
 #include <string>
 
 #include "draw/material.h"
+#include "draw/object_draw.h"
 #include "draw/shader_gen.h"
 #include "gl/render_caps.h"
 #include "model/pool.h"
@@ -55,14 +56,6 @@ std::string ProgramFailureLine(uint32_t material, const ProgramBuildStatus& stat
 bool PrepareMaterialProgram(ResourcePool<Material>& materials, uint32_t material,
                             const ResourcePool<Light>& lights,
                             const ResourcePool<TextureRef>& texture_refs, ProgramShareIndex& index);
-
-// Where the texture-coordinate attributes of the three stages read from for one draw: the
-// mesh's buffer objects when RenderCaps vbo is set, else its client arrays (2 floats per
-// vertex), already chosen per stage by the mesh's set count.
-struct TexCoordSources {
-    std::array<uint32_t, kTextureStages> buffers{};
-    std::array<const float*, kTextureStages> arrays{};
-};
 
 // The program record a material draws with: its custom record, its generated record, or
 // the generated record of the material it shares with; null when there is none.

@@ -1,15 +1,9 @@
 #include "draw/text.h"
 
 #include "data/xml.h"
-#include "draw/scene.h"
-#include "draw/scene_shader.h"
-#include "draw/shader_program.h"
-#include "gl/gl.h"
-#include "mesh/manipulators.h"
-#include "mesh/mesh_file.h"
+#include "model/checker.h"
 #include "model/document.h"
 #include "model/project.h"
-#include "texture/image_texture.h"
 
 namespace korvane {
 
@@ -131,15 +125,11 @@ std::string LoadFontElement(const XmlNode& element, Project& project,
     return std::string();
 }
 
-std::vector<std::string> ValidateFontElement(const XmlNode& element,
-                                             const FontReferences& references) {
-    std::vector<std::string> problems;
-    uint32_t slots = 0;
-    for (const XmlNode* slot = element.first_child.get(); slot != nullptr;
-         slot = slot->next_sibling.get())
-        ++slots;
+void ValidateFontElement(const XmlNode& element, const FontReferences& references,
+                         const Checker& font) {
+    const uint32_t slots = CountXmlChildren(element);
     if (slots < static_cast<uint32_t>(kGlyphCount))
-        problems.push_back(FormatProblem(kTooFewGlyphs, slots, static_cast<unsigned>(kGlyphCount)));
+        font.Report(FormatProblem(kTooFewGlyphs, slots, static_cast<unsigned>(kGlyphCount)));
 
     const struct {
         const char* attribute;
@@ -150,61 +140,14 @@ std::vector<std::string> ValidateFontElement(const XmlNode& element,
                    {"bitmap", "image file", references.image_files}};
     const XmlNode* slot = element.first_child.get();
     for (int g = 0; g < kGlyphCount && slot != nullptr; ++g, slot = slot->next_sibling.get()) {
-        const std::string where = "glyph " + std::to_string(g + 1) + " (" +
-                                  (g == kSpaceGlyph ? "space" : kGlyphCharacters[g]) + "): ";
+        const Checker glyph = font.Property("glyph " + std::to_string(g + 1) + " (" +
+                                            (g == kSpaceGlyph ? "space" : kGlyphCharacters[g]) +
+                                            ")");
         for (const char* attribute : kGlyphAttributes)
-            if (GetXmlAttribute(*slot, attribute) == nullptr)
-                problems.push_back(where + FormatProblem(kMissingAttribute, attribute));
-        for (const auto& handle : handles) {
-            const char* text = GetXmlAttribute(*slot, handle.attribute);
-            if (text == nullptr)
-                continue;
-            const long value = ReadDocumentInteger(text);
-            if (value != 0 && (value < 1 || static_cast<unsigned long>(value) > handle.count))
-                problems.push_back(where + FormatProblem(kNamesNothing, handle.kind, value));
-        }
-    }
-    return problems;
-}
-
-void BindGlyphBitmap(uint32_t gl_texture) {
-    if (gl_texture == 0)
-        return;
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, gl_texture);
-}
-
-void DrawTextObject(Project& project, const SceneObject& object, uint32_t object_time,
-                    const RenderCaps& caps, uint8_t renderer_flag, float camera_y, float camera_z,
-                    float camera_x) {
-    const Font* font = PoolGet(project.fonts, object.font);
-    if (font == nullptr || object.text[0] == '\0')
-        return;
-    // Kept from frame to frame: a text draws without allocating once its lists are grown.
-    static TextLayout layout;
-    static InstanceLists lists;
-    LayOutText(*font, object.text.data(), layout);
-    for (uint32_t n = 0; n < layout.count; ++n) {
-        const PlacedGlyph& placed = layout.glyphs[n];
-        MeshFile* file = PoolGet(project.mesh_files, font->meshes[placed.glyph]);
-        if (file == nullptr)
-            continue;
-        ObjectDraw draw;
-        draw.object = &object;
-        draw.mesh = &file->mesh;
-        draw.file = file;
-        draw.material = font->materials[placed.glyph];
-        draw.billboard = (object.dynamic_bits & kBillboardBit) != 0;
-        draw.pen = placed.pen;
-        const ImageTexture* bitmap = PoolGet(project.image_files, font->bitmaps[placed.glyph]);
-        draw.bitmap = bitmap != nullptr ? bitmap->gl_texture : 0;
-        draw.instances = &BuildObjectInstances(object, object_time, project, file->mesh,
-                                               DrawsFromBuffers(draw, caps), lists);
-        if (renderer_flag == kRendererFixed)
-            DrawInstancesFixed(project, draw, object_time, caps, camera_y, camera_z, camera_x);
-        else
-            DrawInstancesShader(project, draw, object_time, caps, camera_y, camera_z, camera_x);
-        ReleaseRippleCopy(GetRippleCopy());
+            glyph.Require(*slot, attribute);
+        for (const auto& handle : handles)
+            glyph.CheckHandle(GetXmlAttribute(*slot, handle.attribute), handle.kind, handle.count,
+                              true);
     }
 }
 

@@ -1,6 +1,6 @@
 // Text drawn from glyph meshes: fonts (87 glyph slots of mesh, material, bitmap and spacing),
-// the table that turns the bytes of a text into glyphs, the pen that lays a line out along x,
-// and the drawing of a text object glyph by glyph as models shifted by the pen.
+// the table that turns the bytes of a text into glyphs and the pen that lays a line out along
+// x. The scene walk draws a text object glyph by glyph as models shifted by the pen.
 #pragma once
 
 #include <array>
@@ -8,14 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
-
-#include "gl/render_caps.h"
 
 namespace korvane {
 
+class Checker;
 struct Project;
-struct SceneObject;
 struct XmlNode;
 
 // The alphabet: letters paired lower case (even) then upper case (odd), with the accented
@@ -90,21 +87,9 @@ struct FontReferences {
 };
 
 // What a fonts item lacks for loading: 87 glyph slots, each with its five attributes, and
-// handles that name items (0 means none). One line per problem, those of a glyph starting
-// with the glyph ("glyph 12 (é): material 9 does not exist").
-std::vector<std::string> ValidateFontElement(const XmlNode& element,
-                                             const FontReferences& references);
-
-// Draws a text object (kind 2) at its time: per glyph with a mesh, in order, the object's
-// instances through its manipulators for the glyph's mesh, drawn with the glyph's material
-// and bitmap and shifted along x by the pen. Nothing for an object whose font names nothing
-// or whose text is empty.
-void DrawTextObject(Project& project, const SceneObject& object, uint32_t object_time,
-                    const RenderCaps& caps, uint8_t renderer_flag, float camera_y, float camera_z,
-                    float camera_x);
-
-// Binds the glyph bitmap (a GL texture name, 0 = none) to GL_TEXTURE_2D on texture unit 0:
-// the paths call it right after each pass's material is applied.
-void BindGlyphBitmap(uint32_t gl_texture);
+// handles that name items (0 means none). One line per problem at the font, those of a glyph
+// naming the glyph ("glyph 12 (é): material 9 does not exist").
+void ValidateFontElement(const XmlNode& element, const FontReferences& references,
+                         const Checker& font);
 
 } // namespace korvane

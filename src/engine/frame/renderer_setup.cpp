@@ -4,7 +4,6 @@
 
 #include "gl/gl.h"
 #include "math/matrices.h"
-#include "texture/generators.h"
 
 namespace korvane {
 
@@ -80,7 +79,7 @@ RenderCaps ReportCapabilities(const DriverFeatures& driver, const RendererChoice
     caps.fbo = driver.framebuffer_object;
     Line(out, caps.fbo ? kFboDetected : kNoFbo);
     caps.texture_units = static_cast<uint8_t>(std::clamp(driver.max_texture_units, 0, 4));
-    if (choices.renderer_flag == kRendererGlsl) {
+    if (choices.renderer == Renderer::kGlsl) {
         Line(out, kUsingGlsl);
     } else {
         std::fprintf(out, kUsingUnits, caps.texture_units);
@@ -100,13 +99,16 @@ void SetUpRenderer(const RendererChoices& choices, const Viewport& viewport, std
                    const std::function<void()>& swap) {
     DriverFeatures driver = ReadDriverFeatures();
     RenderCaps caps = ReportCapabilities(driver, choices, out);
-    if (caps.vbo && !driver.version_1_5) {
+    if ((caps.vbo || caps.pbo) && !driver.version_1_5) {
         // Below OpenGL 1.5 buffer objects exist only under their ARB names; the rest of
-        // the program always calls the core names.
+        // the program always calls the core names. Pixel buffers (forced on such a driver)
+        // need them as much as vertex buffers do, and map them too.
         glGenBuffers = glGenBuffersARB;
         glBindBuffer = glBindBufferARB;
         glBufferData = glBufferDataARB;
         glDeleteBuffers = glDeleteBuffersARB;
+        glMapBuffer = glMapBufferARB;
+        glUnmapBuffer = glUnmapBufferARB;
     }
     if (caps.compression)
         glHint(GL_TEXTURE_COMPRESSION_HINT, GL_NICEST);
@@ -115,7 +117,6 @@ void SetUpRenderer(const RendererChoices& choices, const Viewport& viewport, std
 
     SetTextureFormatTable(BuildTextureFormatTable(caps.compression));
     SetRenderCaps(caps);
-    SetRendererFlag(choices.renderer_flag);
     ResetMatrices();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     swap();
@@ -126,9 +127,7 @@ void SetUpRenderer(const RendererChoices& choices, const Viewport& viewport, std
     glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
     glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
     glEnable(GL_SCISSOR_TEST);
-    // Built once, before any document loads: every Maze layer reads them.
-    BuildMazeTileTables();
-    if (choices.renderer_flag == kRendererFixed) {
+    if (choices.renderer == Renderer::kFixed) {
         glShadeModel(GL_SMOOTH);
         glEnable(GL_COLOR_MATERIAL);
         const GLfloat ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};

@@ -32,7 +32,7 @@ struct DriverFeatures {
 struct RendererChoices {
     bool vbo_toggle = true;
     bool force_pbo = false;
-    uint8_t renderer_flag = kRendererGlsl;
+    Renderer renderer = Renderer::kGlsl;
 };
 
 DriverFeatures ReadDriverFeatures();

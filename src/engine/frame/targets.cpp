@@ -27,6 +27,9 @@ bool target_through_framebuffer = false;
 // its handle names no cube map with an image to draw into.
 CubeMapTexture* cube_target = nullptr;
 bool cube_through_framebuffer = false;
+// The layer's clear flags: without the framebuffer the window is cleared by them again once
+// the last face is copied out.
+uint8_t cube_clear_flags = 0;
 // Without the framebuffer, each pass after this one first copies the picture of the pass
 // before it into its face. A cube that loses the framebuffer halfway already holds the
 // faces drawn through it.
@@ -41,11 +44,12 @@ GLenum AttachAndCheck(GLuint texture, GLuint renderbuffer, GLenum texture_target
     return glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
 }
 
-// The framebuffer cannot take a target: say so once and draw every target by copying from
-// the back buffer from now on, this frame included.
+// The framebuffer cannot take a target: say so once, on standard output with every other
+// message of the player, and draw every target by copying from the back buffer from now on,
+// this frame included.
 void AbandonFramebuffer(GLenum status) {
     DetachRenderTarget();
-    std::fprintf(stderr, kFramebufferIncomplete, static_cast<unsigned>(status));
+    std::printf(kFramebufferIncomplete, static_cast<unsigned>(status));
     framebuffer_failed = true;
     state.fbo = false;
 }
@@ -232,18 +236,16 @@ TargetRect CubeTileRect(int pass, TargetSize target) {
     return {tile.column * tile_width, tile.row * tile_height, tile_width, tile_height};
 }
 
-void BeginFrameTargets(const RenderCaps& caps, uint32_t window_width, uint32_t window_height,
-                       const Viewport& viewport, uint8_t renderer_flag) {
+void BeginFrameTargets(const FrameSettings& frame) {
     state = RenderTargetState{};
     target_through_framebuffer = false;
-    state.fbo = caps.fbo != 0 && framebuffer != 0 && !framebuffer_failed;
-    state.npot = caps.npot != 0;
-    state.window_width = static_cast<uint16_t>(window_width);
-    state.window_height = static_cast<uint16_t>(window_height);
+    state.fbo = frame.caps.fbo != 0 && framebuffer != 0 && !framebuffer_failed;
+    state.npot = frame.caps.npot != 0;
+    state.window_width = static_cast<uint16_t>(frame.window_width);
+    state.window_height = static_cast<uint16_t>(frame.window_height);
     state.half_width = static_cast<uint16_t>(state.window_width >> 1);
     state.half_height = static_cast<uint16_t>(state.window_height >> 1);
-    state.viewport = viewport;
-    state.renderer_flag = renderer_flag;
+    state.viewport = frame.viewport;
 }
 
 void CreateRenderTarget(uint32_t width, uint32_t height, ImageTexture& texture) {
@@ -341,6 +343,7 @@ void BeginCubeMap(const Layer& layer, ResourcePool<CubeMapTexture>& cube_maps,
         cube_target = nullptr;
     cube_through_framebuffer = state.fbo;
     cube_first_drawn_pass = 0;
+    cube_clear_flags = layer.clear_flags;
     if (cube_target == nullptr) {
         DrawNowhere();
         return;
@@ -354,14 +357,11 @@ void BeginCubeMap(const Layer& layer, ResourcePool<CubeMapTexture>& cube_maps,
     if (cube_target->depth_renderbuffer == 0)
         MakeDepthRenderbuffer(cube_target->depth_renderbuffer, cube_target->width,
                               cube_target->height);
-    // The layer clears once before its first pass: that clear belongs to the cube, not to
-    // the window (whose letterbox bars it would paint, the scissor being off).
-    GLenum status = AttachAndCheck(cube_target->gl_texture, cube_target->depth_renderbuffer,
-                                   kCubeFacePasses[0].face);
-    if (status != GL_FRAMEBUFFER_COMPLETE_EXT) {
-        AbandonFramebuffer(status);
-        cube_through_framebuffer = false;
-    }
+    // The layer clears once before its first pass, and that clear reaches the window: without
+    // the framebuffer the faces are drawn in the window's back buffer, so it cannot be
+    // otherwise there, and a production must look the same on every driver. The faces are
+    // attached pass by pass, each cleared by the layer's flags.
+    DetachRenderTarget();
 }
 
 CameraAngles SelectCubeFace(int pass, const Layer& layer) {
@@ -388,12 +388,18 @@ void FinishCubeMap() {
     if (cube_target != nullptr) {
         if (cube_through_framebuffer) {
             DetachRenderTarget();
+            // The layer's clear reached the window with the scissor off.
+            ClearLetterboxBars();
         } else {
             CopyIntoCubeFace(static_cast<int>(kCubeFacePasses.size()) - 1);
             // A texture target still to be copied has its picture in the back buffer, bars
-            // included; its own finish cleans them.
-            if (!state.target_active || target_through_framebuffer)
+            // included; its own finish cleans them. Otherwise the last face's picture leaves
+            // the window: it shows what the layer's clear made of it, as it does when the
+            // faces are drawn through the framebuffer.
+            if (!state.target_active || target_through_framebuffer) {
+                ClearByFlags(cube_clear_flags);
                 ClearLetterboxBars();
+            }
         }
     }
     cube_target = nullptr;

@@ -23,9 +23,14 @@ struct Viewport {
     uint16_t x = 0, y = 0, width = 0, height = 0;
 };
 
-// The view rotations of one pass, in degrees, applied Z, then X, then Y.
-struct CameraAngles {
-    float z = 0, x = 0, y = 0;
+// What one frame is drawn into and with: the window, its picture, the RenderCaps in force
+// (the loading copy for the loading screen) and the renderer. The start-up fills one for
+// the production and one for its loading screen; every frame is drawn with one of them.
+struct FrameSettings {
+    uint32_t window_width = 0, window_height = 0;
+    Viewport viewport;
+    RenderCaps caps;
+    Renderer renderer = Renderer::kGlsl;
 };
 
 struct TargetSize {
@@ -45,8 +50,7 @@ struct RenderTargetState {
     bool npot = false;          // targets may have any size
     uint16_t window_width = 0, window_height = 0;
     uint16_t half_width = 0, half_height = 0;
-    Viewport viewport; // the window's picture, where "Simple render" layers draw
-    uint8_t renderer_flag = kRendererGlsl;
+    Viewport viewport;           // the window's picture, where "Simple render" layers draw
     uint32_t current_target = 0; // image-file handle being drawn into, 0 = none
     // A cube layer or a "Cubemap to texture" layer that has nothing to draw into draws
     // nowhere (empty viewport and scissor box) until a layer picks a target again.
@@ -105,9 +109,8 @@ inline constexpr std::array<CubeTilePass, 6> kCubeTilePasses = {{
 TargetRect CubeTileRect(int pass, TargetSize target);
 
 // Resets the render-target state at the start of every frame: no target active, the frame's
-// framebuffer-object choice, the window and its viewport, the renderer flag.
-void BeginFrameTargets(const RenderCaps& caps, uint32_t window_width, uint32_t window_height,
-                       const Viewport& viewport, uint8_t renderer_flag);
+// framebuffer-object and size choices, the window and its viewport.
+void BeginFrameTargets(const FrameSettings& frame);
 
 // (Re)makes an image texture as a render target of a size: a new RGB texture with linear
 // filtering, and the depth renderbuffer when framebuffer objects are in use.

@@ -64,7 +64,12 @@ ActiveLayer FindActiveLayer(Track& track, uint32_t time) {
         return active;
     Layer* layer = PoolGetAt(track.layers, position + 1);
     uint32_t previous_end = position == 0 ? 0 : PoolGetAt(track.layers, position)->end;
-    // The idle part before the layer's active part draws nothing.
+    // The idle part before the layer's active part draws nothing. A negative space_before
+    // means the active part began that long before the layer's start ("start 50 before the
+    // previous end"): the layer is drawn from its start on, its first hundredths skipped. The
+    // comparison is signed so that this holds wherever the layer before ended; in 32 bits
+    // a first layer, or one after a layer ending sooner than that, would wrap and never be
+    // drawn (and a first track made only of it would end the production at once).
     if (static_cast<int64_t>(time) < int64_t{previous_end} + layer->space_before)
         return active;
     uint32_t local_time = time - previous_end - static_cast<uint32_t>(layer->space_before);
@@ -73,9 +78,7 @@ ActiveLayer FindActiveLayer(Track& track, uint32_t time) {
     return active;
 }
 
-int32_t RenderProject(Project& project, uint32_t time, uint32_t window_width,
-                      uint32_t window_height, const Viewport& viewport, const RenderCaps& caps,
-                      uint8_t renderer_flag) {
+int32_t RenderProject(Project& project, uint32_t time, const FrameSettings& frame) {
     Track& first_track = project.timeline.tracks[0];
     if (first_track.layers.count == 0)
         return 0;
@@ -83,7 +86,7 @@ int32_t RenderProject(Project& project, uint32_t time, uint32_t window_width,
     if (second >= first_track.second_index.size() || first_track.second_index[second] == kNoLayer)
         return 0;
 
-    BeginFrameTargets(caps, window_width, window_height, viewport, renderer_flag);
+    BeginFrameTargets(frame);
     MatrixSet& matrices = GetMatrixSet();
     int32_t drawn = 0;
     for (Track& track : project.timeline.tracks) {
@@ -127,8 +130,7 @@ int32_t RenderProject(Project& project, uint32_t time, uint32_t window_width,
         } else {
             SetPerspective(value(kLayerFieldOfView), aspect, 0.1f, far_plane);
         }
-        if (renderer_flag == kRendererFixed)
-            LoadMatrix(MatrixSlot::kProjection);
+        UseProjection(frame.renderer);
 
         int passes = 1;
         if (type == RenderType::kRenderToCubemap) {
@@ -158,8 +160,7 @@ int32_t RenderProject(Project& project, uint32_t time, uint32_t window_width,
             Translate(MatrixSlot::kView, -position_x, -position_y, -position_z);
 
             if (layer.scene != 0) {
-                DrawScene(project, layer.scene, t, caps, renderer_flag, angles.y, angles.z,
-                          angles.x);
+                DrawScene(project, layer.scene, t, frame.caps, frame.renderer, angles);
                 layer_drew = true;
             }
         }

@@ -97,11 +97,10 @@ struct ActiveLayer {
 };
 ActiveLayer FindActiveLayer(Track& track, uint32_t time);
 
-// Draws one frame of the project at a time in hundredths of a second, into the window of
-// the given size whose 16:9 picture is the viewport. Returns the number of layers that
-// drew a scene: 0 means the production has nothing more to show.
-int32_t RenderProject(Project& project, uint32_t time, uint32_t window_width,
-                      uint32_t window_height, const Viewport& viewport, const RenderCaps& caps,
-                      uint8_t renderer_flag);
+// Draws one frame of the project at a time in hundredths of a second, with the frame's
+// window, picture, caps and renderer: per track the current layer's camera, target,
+// projection and clears, then DrawScene per pass. Returns the number of layers that drew a
+// scene: 0 means the production has nothing more to show.
+int32_t RenderProject(Project& project, uint32_t time, const FrameSettings& frame);
 
 } // namespace korvane

@@ -6,7 +6,6 @@ namespace {
 RenderCaps render_caps;
 RenderCaps loading_render_caps;
 TextureFormatTable texture_format_table = BuildTextureFormatTable(false);
-uint8_t renderer_flag = kRendererGlsl;
 } // namespace
 
 RenderCaps LoadingCopyOf(const RenderCaps& caps) {
@@ -38,9 +37,6 @@ const RenderCaps& GetLoadingRenderCaps() {
 const TextureFormatTable& GetTextureFormatTable() {
     return texture_format_table;
 }
-uint8_t GetRendererFlag() {
-    return renderer_flag;
-}
 
 void SetRenderCaps(const RenderCaps& caps) {
     render_caps = caps;
@@ -49,9 +45,6 @@ void SetRenderCaps(const RenderCaps& caps) {
 
 void SetTextureFormatTable(const TextureFormatTable& table) {
     texture_format_table = table;
-}
-void SetRendererFlag(uint8_t flag) {
-    renderer_flag = flag;
 }
 
 } // namespace korvane

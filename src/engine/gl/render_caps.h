@@ -1,6 +1,7 @@
 // What the driver offers and the user chose, as every drawing stage reads it: the
 // RenderCaps record (and its copy for the loading screen), the TextureFormatTable of
-// internal formats, and the renderer flag. One instance of each for the whole program.
+// internal formats, and the Renderer kind. One instance of the caps and the table for the
+// whole program; the renderer is decided once at start-up and passed along with the caps.
 #pragma once
 
 #include <array>
@@ -28,17 +29,18 @@ RenderCaps LoadingCopyOf(const RenderCaps& caps);
 using TextureFormatTable = std::array<uint32_t, 8>;
 TextureFormatTable BuildTextureFormatTable(bool compression);
 
-// Renderer flag values.
-constexpr uint8_t kRendererFixed = 0;
-constexpr uint8_t kRendererGlsl = 1;
+// The drawing path of a program: OpenGL's fixed function or generated GLSL shaders. The
+// values are those of the launcher's renderer row.
+enum class Renderer : uint8_t {
+    kFixed = 0,
+    kGlsl = 1,
+};
 
 // The program-wide instances, set once by the renderer set-up.
 const RenderCaps& GetRenderCaps();
 const RenderCaps& GetLoadingRenderCaps();
 const TextureFormatTable& GetTextureFormatTable();
-uint8_t GetRendererFlag();
 void SetRenderCaps(const RenderCaps& caps); // also makes the loading copy
 void SetTextureFormatTable(const TextureFormatTable& table);
-void SetRendererFlag(uint8_t flag);
 
 } // namespace korvane

@@ -1,6 +1,5 @@
 #include "load/loader.h"
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,19 +7,24 @@
 #include "data/compressed_document.h"
 #include "draw/light.h"
 #include "draw/material.h"
-#include "draw/material_fixed.h"
 #include "draw/scene.h"
 #include "draw/shader_gen.h"
 #include "draw/shader_program.h"
 #include "draw/text.h"
+#include "frame/layer_element.h"
 #include "frame/timeline.h"
 #include "load/validation.h"
 #include "mesh/dynamic_mesh.h"
 #include "mesh/mesh_file.h"
 #include "model/curve.h"
 #include "model/project.h"
+#include "texture/image_effects.h"
 #include "texture/image_texture.h"
 #include "texture/texture_graph.h"
+
+#if !defined(KORVANE_GLES2)
+#include "draw/material_fixed.h"
+#endif
 
 namespace korvane {
 
@@ -139,10 +143,15 @@ void LoadLights(const XmlNode& section, Project& project, LoadContext& load) {
     });
 }
 
-void LoadEffectTextures(const XmlNode& section, Project&, LoadContext& load) {
-    // Each 2D-effect texture is made and rendered at time 0 here, through a pixel buffer
-    // when load.options caps has pbo set.
-    ForEachChild(section, [&](const XmlNode&) { load.progress.ItemDone(); });
+void LoadEffectTextures(const XmlNode& section, Project& project, LoadContext& load) {
+    // Each effect's first image is rendered at time 0, through a pixel buffer only where
+    // the caps allow them: never for the loading screen.
+    const TextureFormatTable& formats = GetTextureFormatTable();
+    const bool use_pixel_buffer = load.options.caps.pbo != 0;
+    LoadItems(section, load, kEffectTexturesSection, "2D-effect texture",
+              [&](const XmlNode& element) {
+                  return LoadImageEffectElement(element, project, formats, use_pixel_buffer);
+              });
 }
 
 void LoadImageFiles(const XmlNode& section, Project& project, LoadContext& load) {
@@ -181,8 +190,18 @@ void LoadTextureReferences(const XmlNode& section, Project& project, LoadContext
     });
 }
 
+// Only the fixed-function path splits materials into passes; the OpenGL ES 2 build has none.
+void PlanPasses(Material& material, const RenderCaps& caps) {
+#if !defined(KORVANE_GLES2)
+    PlanMaterialPasses(material, caps);
+#else
+    (void)material;
+    (void)caps;
+#endif
+}
+
 void LoadMaterials(const XmlNode& section, Project& project, LoadContext& load) {
-    const bool fixed_function = GetRendererFlag() == kRendererFixed;
+    const bool fixed_function = load.options.renderer == Renderer::kFixed;
     ProgramShareIndex programs; // materials whose generated texts are identical share one
     ForEachChild(section, [&](const XmlNode& element) {
         const uint16_t handle = PoolAdd(project.materials);
@@ -191,7 +210,7 @@ void LoadMaterials(const XmlNode& section, Project& project, LoadContext& load) 
             // The fixed-function path plans its passes now; in shader mode the material's
             // program is generated (or shared) and built instead.
             if (fixed_function)
-                PlanMaterialPasses(*material, load.options.caps);
+                PlanPasses(*material, load.options.caps);
             else
                 PrepareMaterialProgram(project.materials, handle, project.lights,
                                        project.texture_refs, programs);
@@ -217,55 +236,6 @@ constexpr SectionLoader kSectionLoaders[kTracksSection] = {
     LoadMaterials,        LoadDynamicMeshes,      LoadScenes,
 };
 
-// One camera child of a layer. Only the whole word "dynamic" makes a value a curve handle.
-void LoadCameraValue(const XmlNode& element, uint32_t n, Layer& layer) {
-    const char* type = GetXmlAttribute(element, "type");
-    if (n == kLayerFieldOfView) {
-        // The projection: animated, orthographic (no field of view is read) or static.
-        if (type != nullptr && std::strcmp(type, "ortographic") == 0) {
-            layer.projection = ProjectionKind::kOrthographic;
-            return;
-        }
-        bool dynamic = false;
-        layer.values[n] = LoadAnimatedValue(element, DynamicWords::kOnlyDynamic, dynamic);
-        layer.projection =
-            dynamic ? ProjectionKind::kAnimatedPerspective : ProjectionKind::kPerspective;
-        return;
-    }
-    bool dynamic = false;
-    layer.values[n] = LoadAnimatedValue(element, DynamicWords::kOnlyDynamic, dynamic);
-    if (dynamic)
-        layer.dynamic_bits |= kLayerDynamicBit[n];
-}
-
-void LoadLayer(const XmlNode& element, Layer& layer) {
-    auto integer = [&](const char* name) {
-        return ReadDocumentInteger(GetXmlAttribute(element, name));
-    };
-    layer.scene = static_cast<uint16_t>(integer("id"));
-    layer.space_before = static_cast<int32_t>(integer("space_before"));
-    layer.length = static_cast<int32_t>(integer("length"));
-    layer.offset = static_cast<int32_t>(integer("offset"));
-    layer.render_type = static_cast<RenderType>(static_cast<uint8_t>(integer("type")));
-    switch (layer.render_type) {
-    case RenderType::kRenderToTexture:
-    case RenderType::kRenderToQuarterScreenTexture:
-    case RenderType::kRenderToCubemap:
-    case RenderType::kCubemapToTexture:
-        layer.rtex = static_cast<uint16_t>(integer("rtex"));
-        break;
-    default:
-        break;
-    }
-    layer.clear_light = static_cast<uint16_t>(integer("clearcolor"));
-    layer.clear_flags = static_cast<uint8_t>((integer("clearcolorbuffer") & 1) |
-                                             ((integer("clearzbuffer") & 1) << 1));
-    uint32_t n = 0;
-    for (const XmlNode* value = element.first_child.get();
-         value != nullptr && n < layer.values.size(); value = value->next_sibling.get(), ++n)
-        LoadCameraValue(*value, n, layer);
-}
-
 // Section 14: the timeline. Each layer starts where the one before it on its track ends.
 void LoadTracks(const XmlNode& section, Project& project, LoadContext& load) {
     uint32_t track_number = 0;
@@ -280,7 +250,7 @@ void LoadTracks(const XmlNode& section, Project& project, LoadContext& load) {
             Layer* layer = PoolGet(layers, PoolAdd(layers));
             if (layer == nullptr)
                 break;
-            LoadLayer(*element, *layer);
+            LoadLayerElement(*element, *layer);
             const uint32_t end = start + static_cast<uint32_t>(layer->space_before) +
                                  static_cast<uint32_t>(layer->length);
             AddLayerToTimeline(start, end, position, track_number, project.timeline);
@@ -364,13 +334,13 @@ LoadResult LoadProjectDocument(Project& project, std::FILE* package, std::unique
 }
 
 void CheckProjectDocument(std::FILE* package, const char* document_name, bool read_music,
-                          std::vector<std::string>& problems) {
+                          std::vector<std::string>& problems, std::vector<std::string>* warnings) {
     std::string error;
     CompressedDocument document = FetchDocument(package, document_name, error);
     if (document.status == DocumentStatus::kDamaged)
         problems.push_back(error);
     else if (document.status == DocumentStatus::kOk)
-        ValidateDocument(*document.root, document_name, read_music, problems);
+        ValidateDocument(*document.root, document_name, read_music, problems, warnings);
 }
 
 LoadResult LoadProject(Project& project, std::FILE* package, const char* document_name,

@@ -24,6 +24,9 @@ inline constexpr char kDemoDocument[] = "demo.xmlz";
 struct LoadOptions {
     // The RenderCaps the project is built with: the loading copy for "loading.xmlz".
     RenderCaps caps;
+    // The path the project is drawn with: materials plan their passes for the fixed
+    // function, or have their programs generated and built for shaders.
+    Renderer renderer = Renderer::kGlsl;
     // Whether the fifteenth section (music) is read: "demo.xmlz" with music switched on.
     bool read_music = false;
     // Called at every progress check with the load percentage (0 ... 100); it decides
@@ -57,10 +60,12 @@ LoadResult LoadProject(Project& project, std::FILE* package, const char* documen
                        const LoadOptions& options);
 
 // Fetches the named document and checks it as LoadProject does, building nothing: every
-// problem is appended as one line, the first being what LoadProject would report. A document
-// the package does not hold has no problems.
+// problem is appended as one line, the first being what LoadProject would report, and with
+// warnings every reading that plays but may not be what the author meant. A document the
+// package does not hold has no problems.
 void CheckProjectDocument(std::FILE* package, const char* document_name, bool read_music,
-                          std::vector<std::string>& problems);
+                          std::vector<std::string>& problems,
+                          std::vector<std::string>* warnings = nullptr);
 
 // The same for a document already fetched and parsed (root as ParseXml gives it); the
 // package is where the items read their entries from.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "model/checker.h"
+
 namespace korvane {
 
 struct XmlNode;
@@ -50,14 +52,14 @@ struct DocumentOutline {
 };
 DocumentOutline OutlineDocument(const XmlNode& root);
 
-uint32_t CountXmlChildren(const XmlNode& node);
-
 // Checks a parsed document and appends one line per problem, such as
 // "Error: demo.xmlz: tracks, track 1, layer 3: scene 7 does not exist." The music section is
 // required and checked only when it will be read. When sections are missing, the one line
 // naming the first of them is all: what follows cannot be told apart. True when the
-// document has no problem.
+// document has no problem. With warnings, readings that play but may not be what the author
+// meant get a line each there ("Warning: ..."), which never makes a document unplayable.
 bool ValidateDocument(const XmlNode& root, const char* document_name, bool read_music,
-                      std::vector<std::string>& problems);
+                      std::vector<std::string>& problems,
+                      std::vector<std::string>* warnings = nullptr);
 
 } // namespace korvane

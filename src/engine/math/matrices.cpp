@@ -3,8 +3,6 @@
 #include <cmath>
 #include <math.h>
 
-#include "gl/gl.h"
-
 namespace korvane {
 
 namespace {
@@ -164,32 +162,6 @@ void ComputeNormalMatrix() {
         }
     }
     matrix_set.normal = cofactors;
-}
-
-void LoadMatrix(MatrixSlot slot) {
-#if defined(KORVANE_GLES2)
-    // Shaders take every matrix as a uniform; there are no fixed-function matrices to load.
-    (void)slot;
-#else
-    switch (slot) {
-    case MatrixSlot::kProjection:
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(matrix_set.projection.data());
-        glMatrixMode(GL_MODELVIEW);
-        break;
-    case MatrixSlot::kTexture:
-        glMatrixMode(GL_TEXTURE);
-        glLoadMatrixf(matrix_set.texture.data());
-        glMatrixMode(GL_MODELVIEW);
-        break;
-    case MatrixSlot::kModelview:
-        glMatrixMode(GL_MODELVIEW);
-        glLoadMatrixf(matrix_set.modelview.data());
-        break;
-    default:
-        break;
-    }
-#endif
 }
 
 void TransformByPlacer(const float* points, std::size_t count, float* placed) {

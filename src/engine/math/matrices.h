@@ -1,6 +1,6 @@
 // The program's one set of transform matrices. Transforms are built step by step by
-// post-multiplying, in the manner of the fixed-function pipeline, and the finished matrices
-// are handed to OpenGL (LoadMatrix) or to shader uniforms.
+// post-multiplying, in the manner of the fixed-function pipeline; the drawing paths hand the
+// finished matrices to OpenGL. Plain arithmetic: nothing here calls GL.
 #pragma once
 
 #include <array>
@@ -37,6 +37,12 @@ struct MatrixSet {
     Matrix3 normal{}; // inverse transpose of the modelview's upper-left 3 x 3
 };
 
+// The view rotations of a camera or of one cube pass, in degrees, applied Z, then X, then Y:
+// view = Rz * Rx * Ry * T(-position).
+struct CameraAngles {
+    float z = 0, x = 0, y = 0;
+};
+
 // The program's one set; all zeros until ResetMatrices has run.
 MatrixSet& GetMatrixSet();
 
@@ -62,10 +68,6 @@ void ComputeModelview();
 
 // normal <- inverse transpose of the modelview's upper-left 3 x 3.
 void ComputeNormalMatrix();
-
-// Loads the projection, texture or modelview matrix into OpenGL's matrix of that kind and
-// leaves GL_MODELVIEW selected; other slots load nothing.
-void LoadMatrix(MatrixSlot slot);
 
 // Each of count points (x, y, z) becomes the first three components of placer * (x, y, z, 1);
 // there is no division by w.

@@ -8,6 +8,8 @@
 #include "data/xml.h"
 #include "math/cosine_table.h"
 #include "mesh/normals.h"
+#include "model/checker.h"
+#include "model/document.h"
 #include "model/project.h"
 
 namespace korvane {
@@ -16,6 +18,9 @@ namespace {
 
 inline constexpr char kTypeAttribute[] = "type";
 inline constexpr char kParameterElement[] = "p";
+inline constexpr char kTypeOutsideByte[] =
+    "type %ld is outside 0 to 255: the mesh is of no known kind and stays empty (it is not read "
+    "as type %u)";
 
 // 4096 / 2pi: radians to steps of the cosine table.
 constexpr double kCosineStepsPerRadian = 651.8986469;
@@ -373,21 +378,31 @@ std::string LoadDynamicMeshElement(const XmlNode& element, Project& project) {
     return std::string();
 }
 
-std::string ValidateDynamicMeshElement(const XmlNode& element, uint32_t curve_count) {
-    if (GetXmlAttribute(element, kTypeAttribute) == nullptr) {
-        return MissingAttribute(kTypeAttribute);
-    }
+void ValidateDynamicMeshElement(const XmlNode& element, uint32_t curve_count, const Checker& mesh) {
+    if (mesh.Require(element, kTypeAttribute) == nullptr)
+        return;
     int i = 0;
     for (const XmlNode* child = element.first_child.get();
          child != nullptr && IsParameterElement(*child) && i < kMaxDynamicMeshParameters;
          child = child->next_sibling.get(), ++i) {
         const long curve = ParameterCurve(*child);
+        // Only the first parameter that names no curve is reported.
         if (curve < 0 || curve > static_cast<long>(curve_count)) {
-            return "parameter " + std::to_string(i + 1) + ": curve " + std::to_string(curve) +
-                   " does not exist";
+            mesh.Item("parameter", static_cast<uint32_t>(i))
+                .Report(FormatProblem(kNamesNothing, "curve", curve));
+            return;
         }
     }
-    return std::string();
+}
+
+std::string DynamicMeshTypeWarning(const XmlNode& element) {
+    const char* type = GetXmlAttribute(element, kTypeAttribute);
+    if (type == nullptr)
+        return std::string();
+    const long kind = ReadDocumentInteger(type);
+    if (kind >= 0 && kind <= UINT8_MAX)
+        return std::string();
+    return FormatProblem(kTypeOutsideByte, kind, static_cast<unsigned>(static_cast<uint8_t>(kind)));
 }
 
 } // namespace korvane

@@ -14,6 +14,7 @@
 namespace korvane {
 
 struct Project;
+class Checker;
 struct XmlNode;
 
 enum class DynamicMeshKind : uint8_t {
@@ -23,8 +24,10 @@ enum class DynamicMeshKind : uint8_t {
     kUmbrella = 3,
 };
 
-// Kinds outside the catalogue are kept as read, stay empty and are never updated; a number
-// that does not fit the kind byte is kept as this one.
+// Kinds outside the catalogue are kept as read, stay empty and are never updated. A number
+// that does not fit the kind byte is kept as this one, not cut down to its low byte: 258
+// would otherwise become a "Swirl", a mesh the document never asked for, where every other
+// number outside the catalogue stays empty.
 constexpr uint8_t kUnknownDynamicMeshKind = 0xff;
 
 constexpr int kMaxDynamicMeshParameters = 32;
@@ -89,8 +92,12 @@ void UpdateDynamicMeshWith(DynamicMesh& mesh, const float* parameters);
 // mesh to the project's pool; returns an error line, empty when it loaded.
 std::string LoadDynamicMeshElement(const XmlNode& element, Project& project);
 
-// What a dynamic-mesh item lacks for loading, or an empty text: it needs "type", and its
-// curve handles must name curves of the curves section (curve_count of them).
-std::string ValidateDynamicMeshElement(const XmlNode& element, uint32_t curve_count);
+// What a dynamic-mesh item lacks for loading: it needs "type", and its curve handles must
+// name curves of the curves section (curve_count of them). Only the first problem is told.
+void ValidateDynamicMeshElement(const XmlNode& element, uint32_t curve_count, const Checker& mesh);
+
+// What to tell the author of a dynamic-mesh item whose "type" does not fit the kind byte (the
+// mesh stays empty), or an empty text.
+std::string DynamicMeshTypeWarning(const XmlNode& element);
 
 } // namespace korvane

@@ -7,6 +7,7 @@
 #include "data/package.h"
 #include "data/xml.h"
 #include "gl/gl.h"
+#include "model/checker.h"
 #include "model/project.h"
 
 namespace korvane {
@@ -191,16 +192,15 @@ MeshFileResult LoadMeshFileElement(const XmlNode& element, Project& project, std
     }
     const char* filename = GetXmlAttribute(element, kFilenameAttribute);
     if (filename == nullptr) {
-        return MeshFileResult{MeshFileStatus::kDamaged, ValidateMeshFileElement(element)};
+        std::vector<std::string> problems;
+        ValidateMeshFileElement(element, Checker(problems));
+        return MeshFileResult{MeshFileStatus::kDamaged, problems.front()};
     }
     return LoadMeshFile(*PoolGet(project.mesh_files, handle), package, filename, use_buffers);
 }
 
-std::string ValidateMeshFileElement(const XmlNode& element) {
-    if (GetXmlAttribute(element, kFilenameAttribute) == nullptr) {
-        return std::string("the attribute \"") + kFilenameAttribute + "\" is missing";
-    }
-    return std::string();
+void ValidateMeshFileElement(const XmlNode& element, const Checker& mesh_file) {
+    mesh_file.Require(element, kFilenameAttribute);
 }
 
 } // namespace korvane

@@ -14,6 +14,7 @@
 namespace korvane {
 
 struct Project;
+class Checker;
 struct XmlNode;
 
 // The inflated layout, all values little-endian: vertex count V (u16), set count S (u8, 1 or
@@ -73,7 +74,7 @@ std::vector<uint8_t> EncodeMeshFile(const MeshData& mesh);
 MeshFileResult LoadMeshFileElement(const XmlNode& element, Project& project, std::FILE* package,
                                    bool use_buffers);
 
-// What a mesh-files item lacks for loading, or an empty text: it needs "filename".
-std::string ValidateMeshFileElement(const XmlNode& element);
+// What a mesh-files item lacks for loading: it needs "filename".
+void ValidateMeshFileElement(const XmlNode& element, const Checker& mesh_file);
 
 } // namespace korvane

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/xml.h"
+#include "model/checker.h"
 
 namespace korvane {
 
@@ -196,6 +197,26 @@ void LoadFunctionCurve(const XmlNode& element, FunctionCurve& curve) {
                 ReadDocumentReal(parameter->text ? parameter->text->c_str() : nullptr);
         }
         ++curve.segment_count;
+    }
+}
+
+void ValidateCurveElement(const XmlNode& element, const Checker& curve) {
+    for (const char* name : {"type", "loop_type", "loop_begin", "loop_end"})
+        curve.Require(element, name);
+    const uint32_t segments = CountXmlChildren(element);
+    if (segments > kMaxCurveSegments)
+        curve.Report(FormatProblem(kTooMany, "curve", segments, "segments",
+                                   static_cast<unsigned>(kMaxCurveSegments)));
+    uint32_t index = 0;
+    for (const XmlNode* segment = element.first_child.get(); segment != nullptr;
+         segment = segment->next_sibling.get(), ++index) {
+        const Checker at_segment = curve.Item("segment", index);
+        at_segment.Require(*segment, "type");
+        at_segment.Require(*segment, "length");
+        const uint32_t parameters = CountXmlChildren(*segment);
+        if (parameters > kCurveSegmentParameters)
+            at_segment.Report(FormatProblem(kTooMany, "segment", parameters, "parameters",
+                                            static_cast<unsigned>(kCurveSegmentParameters)));
     }
 }
 

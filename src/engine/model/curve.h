@@ -12,6 +12,8 @@
 
 namespace korvane {
 
+class Checker;
+
 struct XmlNode;
 
 constexpr int kMaxCurveSegments = 16;
@@ -81,6 +83,10 @@ float EvaluateFunctionCurve(FunctionCurve& curve, uint32_t time);
 // Segments past the 16th and parameters past the 24th are not stored; documents that have
 // them are refused when they are checked, before anything is loaded.
 void LoadFunctionCurve(const XmlNode& element, FunctionCurve& curve);
+
+// What a curve element lacks for loading: "type", "loop_type", "loop_begin" and "loop_end",
+// at most 16 segments, each with "type" and "length" and at most 24 parameters.
+void ValidateCurveElement(const XmlNode& element, const Checker& curve);
 
 // A 32-bit slot holding either a float (static value) or a 1-based curve handle (dynamic
 // value). Which one it holds is kept by the owning record, as a byte or a bit per value.

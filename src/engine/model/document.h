@@ -17,6 +17,7 @@ float ReadDocumentReal(const char* text);
 inline constexpr char kMissingAttribute[] = "the attribute \"%s\" is missing";
 inline constexpr char kNamesNothing[] = "%s %ld does not exist";
 inline constexpr char kTooMany[] = "the %s has %u %s, at most %u are allowed";
+inline constexpr char kTooFew[] = "the %s has %u %s, %u expected";
 
 // A problem line's text from a wording and its values, printf style.
 std::string FormatProblem(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -18,7 +18,7 @@ struct Scene;
 struct Material;
 struct Light;
 struct ProceduralTexture;
-struct EffectTexture;
+struct ImageEffect;
 struct MeshFile;
 struct ImageTexture;
 struct DynamicMesh;
@@ -58,7 +58,7 @@ struct Project {
     ResourcePool<Light> lights;
     ResourcePool<ProceduralTexture> textures;
     ResourcePool<FunctionCurve> curves;
-    ResourcePool<EffectTexture> effect_textures;
+    ResourcePool<ImageEffect> effect_textures;
     ResourcePool<MeshFile> mesh_files;
     ResourcePool<ImageTexture> image_files;
     ResourcePool<DynamicMesh> dynamic_meshes;

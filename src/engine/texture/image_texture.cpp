@@ -10,6 +10,7 @@
 #include "data/package.h"
 #include "data/xml.h"
 #include "gl/gl.h"
+#include "model/checker.h"
 #include "model/curve.h"
 #include "model/document.h"
 #include "model/pool.h"
@@ -64,19 +65,12 @@ uint32_t GenerateTexture() {
     return name;
 }
 
-void RequireAttribute(const XmlNode& element, const char* name,
-                      std::vector<std::string>& problems) {
-    if (GetXmlAttribute(element, name) == nullptr)
-        problems.push_back(FormatProblem(kMissingAttribute, name));
-}
-
-void CheckFormatAndFilter(const XmlNode& element, std::vector<std::string>& problems) {
-    const char* format = GetXmlAttribute(element, kFormatAttribute);
-    if (format == nullptr)
-        problems.push_back(FormatProblem(kMissingAttribute, kFormatAttribute));
-    else if (std::string problem = ValidateTextureFormat(format); !problem.empty())
-        problems.push_back(problem);
-    RequireAttribute(element, kFilterAttribute, problems);
+void CheckFormatAndFilter(const XmlNode& element, const Checker& item) {
+    const char* format = item.Require(element, kFormatAttribute);
+    if (format != nullptr)
+        if (std::string problem = ValidateTextureFormat(format); !problem.empty())
+            item.Report(problem);
+    item.Require(element, kFilterAttribute);
 }
 
 uint8_t ReadByte(const XmlNode& element, const char* name) {
@@ -199,8 +193,11 @@ std::string UnifyCubeFaces(std::array<DecodedImage, kCubeFaceCount>& faces, uint
                                  face.height, kCubeFaceSources[0].attribute, first.width,
                                  first.height);
     }
-    // RGB data expands to opaque RGBA in GL, so a cube with alpha anywhere takes RGBA
-    // throughout and every face samples as it would have alone.
+    // All six faces are uploaded with one pixel format, so faces of 3 and 4 channels cannot
+    // each keep their own; reading every face as the last one's would take RGB rows for RGBA
+    // ones (or the other way round) and scramble them. RGB data expands to opaque RGBA in GL,
+    // so a cube with alpha anywhere takes RGBA throughout and every face samples as it would
+    // have alone.
     channels = 3;
     for (const DecodedImage& face : faces)
         if (face.channels == 2 || face.channels == 4)
@@ -298,8 +295,10 @@ std::string LoadCubeMapElement(const XmlNode& element, Project& project, std::FI
     }
     cube->format = ReadByte(element, kFormatAttribute);
     cube->filter = ReadByte(element, kFilterAttribute);
-    // A cube map without all its faces keeps an empty texture; with no size it is never
-    // taken for a target that layers could draw into.
+    // A cube map without all its faces keeps an empty texture: GL takes a cube with faces
+    // missing for incomplete and would not show the others anyway. Its size stays 0, so it
+    // is never taken for a target that layers could draw into either: a "Render to cubemap"
+    // layer naming it draws nothing, rather than drawing faces into a texture that has none.
     if (present < kCubeFaceCount)
         return std::string();
 
@@ -327,23 +326,17 @@ std::string LoadCubeMapElement(const XmlNode& element, Project& project, std::FI
     return std::string();
 }
 
-std::vector<std::string> ValidateImageFileElement(const XmlNode& element) {
-    std::vector<std::string> problems;
-    const char* filename = GetXmlAttribute(element, kFilenameAttribute);
-    if (filename == nullptr)
-        problems.push_back(FormatProblem(kMissingAttribute, kFilenameAttribute));
-    else if (std::strlen(filename) < kExtensionLength)
-        problems.push_back(FormatProblem(kShortFilename, filename));
-    CheckFormatAndFilter(element, problems);
-    return problems;
+void ValidateImageFileElement(const XmlNode& element, const Checker& image_file) {
+    const char* filename = image_file.Require(element, kFilenameAttribute);
+    if (filename != nullptr && std::strlen(filename) < kExtensionLength)
+        image_file.Report(FormatProblem(kShortFilename, filename));
+    CheckFormatAndFilter(element, image_file);
 }
 
-std::vector<std::string> ValidateCubeMapElement(const XmlNode& element) {
-    std::vector<std::string> problems;
+void ValidateCubeMapElement(const XmlNode& element, const Checker& cube_map) {
     for (const CubeFaceSource& face : kCubeFaceSources)
-        RequireAttribute(element, face.attribute, problems);
-    CheckFormatAndFilter(element, problems);
-    return problems;
+        cube_map.Require(element, face.attribute);
+    CheckFormatAndFilter(element, cube_map);
 }
 
 } // namespace korvane

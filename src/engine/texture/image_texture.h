@@ -15,6 +15,7 @@
 
 namespace korvane {
 
+class Checker;
 struct Project;
 struct XmlNode;
 
@@ -148,7 +149,7 @@ std::string LoadCubeMapElement(const XmlNode& element, Project& project, std::FI
 // What an image-files or cube-maps item lacks for loading: its attributes (a filename of at
 // least four characters; six face names, which may be empty), and a texture format the
 // table has. One line per problem; none when it loads.
-std::vector<std::string> ValidateImageFileElement(const XmlNode& element);
-std::vector<std::string> ValidateCubeMapElement(const XmlNode& element);
+void ValidateImageFileElement(const XmlNode& element, const Checker& image_file);
+void ValidateCubeMapElement(const XmlNode& element, const Checker& cube_map);
 
 } // namespace korvane

@@ -7,6 +7,7 @@
 
 #include "data/xml.h"
 #include "gl/gl.h"
+#include "model/checker.h"
 #include "model/curve.h"
 #include "model/document.h"
 #include "texture/filters.h"
@@ -177,18 +178,12 @@ void LoadGeneratorLayer(const XmlNode& element, GeneratorLayer& layer) {
     GenerateLayer(layer, kGeneratorLayerSize);
 }
 
-std::vector<std::string> ValidateGeneratorLayerElement(const XmlNode& element) {
-    std::vector<std::string> problems;
-    if (GetXmlAttribute(element, "type") == nullptr)
-        problems.push_back(FormatProblem(kMissingAttribute, "type"));
-    uint32_t parameters = 0;
-    for (const XmlNode* child = element.first_child.get(); child != nullptr;
-         child = child->next_sibling.get())
-        ++parameters;
+void ValidateGeneratorLayerElement(const XmlNode& element, const Checker& layer) {
+    layer.Require(element, "type");
+    const uint32_t parameters = CountXmlChildren(element);
     if (parameters > kGeneratorParameterCount)
-        problems.push_back(FormatProblem(kTooMany, "texture operator", parameters, "parameters",
-                                         static_cast<unsigned>(kGeneratorParameterCount)));
-    return problems;
+        layer.Report(FormatProblem(kTooMany, "texture operator", parameters, "parameters",
+                                   static_cast<unsigned>(kGeneratorParameterCount)));
 }
 
 void ReadProceduralTexture(const XmlNode& element, ProceduralTexture& texture) {
@@ -252,57 +247,45 @@ bool LoadProceduralTextureElement(const XmlNode& element, ResourcePool<Procedura
     return true;
 }
 
-std::vector<TextureGraphProblem> ValidateTextureGraph(const XmlNode& section,
-                                                      uint32_t layer_count) {
-    std::vector<TextureGraphProblem> problems;
-    uint32_t count = 0;
-    for (const XmlNode* element = section.first_child.get(); element != nullptr;
-         element = element->next_sibling.get())
-        ++count;
+void ValidateTextureGraph(const XmlNode& section, uint32_t layer_count, const Checker& textures) {
+    const uint32_t count = CountXmlChildren(section);
     bool links_named = true;
     uint32_t index = 0;
     for (const XmlNode* element = section.first_child.get(); element != nullptr;
-         element = element->next_sibling.get()) {
-        ++index;
-        auto report = [&](std::string problem) { problems.push_back({index, std::move(problem)}); };
-        auto require = [&](const char* name) {
-            const char* value = GetXmlAttribute(*element, name);
-            if (value == nullptr)
-                report(FormatProblem(kMissingAttribute, name));
-            return value;
-        };
+         element = element->next_sibling.get(), ++index) {
+        const Checker texture = textures.Item("texture", index);
         // Handles are compared as read, before they are narrowed to 32 bits.
         auto check_link = [&](const std::string& link, const XmlNode& child, bool zero_is_none) {
             const long handle = ReadDocumentInteger(TextOf(child));
             if (handle == 0 && zero_is_none)
                 return;
             if (handle < 1 || static_cast<unsigned long>(handle) > count) {
-                report(FormatProblem(kNamesNoTexture, link.c_str(), handle));
+                texture.Report(FormatProblem(kNamesNoTexture, link.c_str(), handle));
                 links_named = false;
             }
         };
 
-        require("name");
-        const char* type = require("type");
-        const char* format = require("texture_format");
+        texture.Require(*element, "name");
+        const char* type = texture.Require(*element, "type");
+        const char* format = texture.Require(*element, "texture_format");
         if (format != nullptr)
             if (std::string problem = ValidateTextureFormat(format); !problem.empty())
-                report(problem);
-        require("texture_filter");
+                texture.Report(problem);
+        texture.Require(*element, "texture_filter");
         const uint8_t operation = static_cast<uint8_t>(ReadDocumentInteger(type));
         if (type != nullptr && operation < kFirstImageOperation) {
-            const char* layer_id = require("layer_id");
+            const char* layer_id = texture.Require(*element, "layer_id");
             const long layer = ReadDocumentInteger(layer_id);
             if (layer_id != nullptr && ReadsLayer(operation) &&
                 (layer < 0 || static_cast<unsigned long>(layer) >= layer_count))
-                report(layer_count == 0
-                           ? FormatProblem(kNoLayers, layer)
-                           : FormatProblem(kNoSuchLayer, layer, layer_count, layer_count - 1));
+                texture.Report(layer_count == 0 ? FormatProblem(kNoLayers, layer)
+                                                : FormatProblem(kNoSuchLayer, layer, layer_count,
+                                                                layer_count - 1));
         }
 
         const XmlNode* child = element->first_child.get();
         if (child == nullptr) {
-            report(kNoChildren);
+            texture.Report(kNoChildren);
             continue;
         }
         check_link("input 1", *child, true);
@@ -317,33 +300,33 @@ std::vector<TextureGraphProblem> ValidateTextureGraph(const XmlNode& section,
         for (; Named(child, kOutputChild); child = child->next_sibling.get())
             check_link("output " + std::to_string(++outputs), *child, false);
         if (outputs > kMaxTextureOutputs)
-            report(FormatProblem(kTooMany, "texture", outputs, "outputs",
-                                 static_cast<unsigned>(kMaxTextureOutputs)));
+            texture.Report(FormatProblem(kTooMany, "texture", outputs, "outputs",
+                                         static_cast<unsigned>(kMaxTextureOutputs)));
         uint32_t parameters = 0;
         for (; child != nullptr; child = child->next_sibling.get())
             ++parameters;
         if (parameters > kTextureParameters)
-            report(FormatProblem(kTooMany, "texture", parameters, "parameters",
-                                 static_cast<unsigned>(kTextureParameters)));
+            texture.Report(FormatProblem(kTooMany, "texture", parameters, "parameters",
+                                         static_cast<unsigned>(kTextureParameters)));
     }
 
     // The walk itself needs links that name textures and a section the pool can hold; its
     // problems are looked for on the records the loader would make.
     if (!links_named || count > ResourcePool<ProceduralTexture>::kCapacity)
-        return problems;
+        return;
     auto pool = CreatePool<ResourcePool<ProceduralTexture>>();
     for (const XmlNode* element = section.first_child.get(); element != nullptr;
          element = element->next_sibling.get())
         ReadProceduralTexture(*element, *PoolGet(*pool, PoolAdd(*pool)));
     const std::vector<uint32_t> cycle = FindOutputCycle(*pool);
     if (!cycle.empty()) {
-        problems.push_back({cycle.front(), FormatProblem(kCycle, DescribeCycle(cycle).c_str())});
-        return problems;
+        textures.Item("texture", cycle.front() - 1)
+            .Report(FormatProblem(kCycle, DescribeCycle(cycle).c_str()));
+        return;
     }
     const TextureGraphWalk walk = WalkTextureGraph(*pool, [](uint32_t, ProceduralTexture&) {});
     if (!walk.complete)
-        problems.push_back({0, FormatProblem(kTooMuchWork, kMaxTextureEvaluations)});
-    return problems;
+        textures.Report(FormatProblem(kTooMuchWork, kMaxTextureEvaluations));
 }
 
 void MarkWaiting(ResourcePool<ProceduralTexture>& pool, uint32_t texture) {

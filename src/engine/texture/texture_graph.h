@@ -15,6 +15,7 @@
 
 namespace korvane {
 
+class Checker;
 struct XmlNode;
 
 // Every image of the graph is 256 x 256 RGB.
@@ -75,7 +76,7 @@ void LoadGeneratorLayer(const XmlNode& element, GeneratorLayer& layer);
 
 // What an element of the first section lacks for loading: its "type", or room for its
 // parameters. One line per problem; none when it loads.
-std::vector<std::string> ValidateGeneratorLayerElement(const XmlNode& element);
+void ValidateGeneratorLayerElement(const XmlNode& element, const Checker& layer);
 
 // Reads one element of the second section into a record: name (cut to 31 characters),
 // operation, format, filter, the layer index below operation 201, and the children by
@@ -92,18 +93,12 @@ void CreateOutputTexture(ProceduralTexture& texture, const TextureFormatTable& f
 bool LoadProceduralTextureElement(const XmlNode& element, ResourcePool<ProceduralTexture>& pool,
                                   const TextureFormatTable& formats);
 
-// A problem of the textures section: the 1-based position of the texture it belongs to, or
-// 0 for the graph as a whole.
-struct TextureGraphProblem {
-    uint32_t texture = 0;
-    std::string problem;
-};
-
 // Checks the textures section against a first section of layer_count layers: attributes,
 // children, handles of inputs and outputs, layer indices, counts within their capacity,
 // output links without cycles, and a graph whose evaluation stays within
-// kMaxTextureEvaluations (found by walking it without images).
-std::vector<TextureGraphProblem> ValidateTextureGraph(const XmlNode& section, uint32_t layer_count);
+// kMaxTextureEvaluations (found by walking it without images). Problems of one texture are
+// placed at "texture N", those of the graph as a whole at the section.
+void ValidateTextureGraph(const XmlNode& section, uint32_t layer_count, const Checker& textures);
 
 // The first step of the walk: every texture reachable from this one's outputs is waiting.
 // A texture already waiting has had its own consumers marked, so it is passed over; the

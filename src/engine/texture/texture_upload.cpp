@@ -54,6 +54,10 @@ void ComputeMipLevel(const uint8_t* previous, uint32_t previous_width, uint32_t 
         }
         return;
     }
+    // Rows of the level above are read at its own length. With an odd width its last column
+    // has no partner and is left out, but each row still starts where it really does: taken
+    // as twice this level's width, every row would start one pixel further off than the one
+    // before and the picture would slant.
     const size_t previous_row = static_cast<size_t>(previous_width) * channels;
     const size_t row_values = static_cast<size_t>(width) * channels;
     for (uint32_t y = 0; y < height; ++y) {

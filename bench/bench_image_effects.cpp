@@ -1,0 +1,186 @@
+// Cost of one 512 x 512 24-bit render of each 2D image effect, in milliseconds ("ms") and as
+// a multiple of memcpy of the same 786,432 bytes measured in the same run ("x_memcpy"); "bar"
+// is the number of milliseconds each kind must stay under. Then the cost of a whole update
+// (render and upload) from memory and through a pixel buffer, on an OpenGL window of its own
+// (run it under scripts/run-headless): "x_memory" of the pixel-buffer update must stay at or
+// under 1. Render figures are in thread CPU time, so that other work on the machine skews
+// them less; updates are in wall time, since the driver may work in threads of its own.
+#include "texture/image_effects.h"
+#include "math/cosine_table.h"
+#include "model/project.h"
+
+#include <GL/glew.h>
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace korvane {
+namespace {
+
+constexpr uint32_t kSide = 512;
+constexpr size_t kBytes = kSide * kSide * 3; // 786,432
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+double WallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::vector<uint8_t> NoiseImage(uint32_t seed) {
+    std::vector<uint8_t> image(kBytes);
+    for (uint8_t& byte : image) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(seed >> 24);
+    }
+    return image;
+}
+
+// Seconds for one memcpy of the image, in cache: the fastest of several timed batches.
+double MemcpySeconds() {
+    static const double seconds = [] {
+        std::vector<uint8_t> source = NoiseImage(1);
+        std::vector<uint8_t> target(kBytes);
+        constexpr int kBatch = 200;
+        std::array<double, 15> batches{};
+        for (int warm = 0; warm < kBatch; ++warm) {
+            std::memcpy(target.data(), source.data(), kBytes);
+            benchmark::ClobberMemory();
+        }
+        for (double& batch : batches) {
+            const double start = ThreadSeconds();
+            for (int i = 0; i < kBatch; ++i) {
+                std::memcpy(target.data(), source.data(), kBytes);
+                benchmark::ClobberMemory();
+            }
+            batch = (ThreadSeconds() - start) / kBatch;
+        }
+        return *std::min_element(batches.begin(), batches.end());
+    }();
+    return seconds;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    std::vector<uint8_t> source = NoiseImage(2);
+    std::vector<uint8_t> target(kBytes);
+    const double start = ThreadSeconds();
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), kBytes);
+        benchmark::ClobberMemory();
+    }
+    const double seconds = (ThreadSeconds() - start) / static_cast<double>(state.iterations());
+    state.counters["ms"] = seconds * 1e3;
+    state.counters["x_memcpy"] = seconds / MemcpySeconds();
+}
+BENCHMARK(BM_Memcpy);
+
+// One kind; the parameter steps every render, as a playing production's does.
+void RenderKind(benchmark::State& state, ImageEffectKind kind, double bar_ms) {
+    BuildCosineTable();
+    const auto code = static_cast<uint8_t>(kind);
+    std::unique_ptr<ImageEffectState> effect_state = CreateImageEffectState(code, kSide, kSide, 24);
+    std::vector<uint8_t> out(kBytes);
+    float parameter = 37.25f;
+    const double start = ThreadSeconds();
+    for (auto _ : state) {
+        RenderImageEffect(code, kSide, kSide, 24, {parameter, 10.0f}, effect_state.get(),
+                          out.data());
+        parameter += 0.7f;
+        benchmark::ClobberMemory();
+    }
+    const double seconds = (ThreadSeconds() - start) / static_cast<double>(state.iterations());
+    state.counters["ms"] = seconds * 1e3;
+    state.counters["x_memcpy"] = seconds / MemcpySeconds();
+    state.counters["bar"] = bar_ms;
+}
+BENCHMARK_CAPTURE(RenderKind, Test, ImageEffectKind::kTest, 0.3);
+BENCHMARK_CAPTURE(RenderKind, Effect1, ImageEffectKind::kEffect1, 1.0);
+BENCHMARK_CAPTURE(RenderKind, Amoba, ImageEffectKind::kAmoba, 1.0);
+BENCHMARK_CAPTURE(RenderKind, Rotate, ImageEffectKind::kRotate, 1.0);
+BENCHMARK_CAPTURE(RenderKind, Normalmap, ImageEffectKind::kNormalmap, 0.5);
+
+// A small OpenGL window for the update benchmarks, opened once; false without a display.
+bool OpenGlWindow() {
+    static const bool ready = [] {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+            return false;
+        if (SDL_SetVideoMode(64, 64, 24, SDL_OPENGL) == nullptr)
+            return false;
+        return glewInit() == GLEW_OK && GLEW_ARB_pixel_buffer_object;
+    }();
+    return ready;
+}
+
+// An effect of the project as loading makes it: its state, its texture, and a pixel buffer.
+uint16_t AddEffect(Project& project, ImageEffectKind kind) {
+    const uint16_t handle = PoolAdd(project.effect_textures);
+    ImageEffect& effect = *PoolGet(project.effect_textures, handle);
+    effect.kind = static_cast<uint8_t>(kind);
+    effect.state = CreateImageEffectState(effect.kind, kSide, kSide, 24);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    effect.gl_texture = texture;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kSide, kSide, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    return handle;
+}
+
+// Seconds per whole update of an effect: render, upload, and the driver done with it.
+double UpdateSeconds(Project& project, uint16_t handle, bool pixel_buffer, int updates,
+                     uint32_t& time) {
+    const double start = WallSeconds();
+    for (int i = 0; i < updates; ++i)
+        UpdateImageEffect(handle, project.effect_textures, project.curves, time++, pixel_buffer);
+    glFinish();
+    return (WallSeconds() - start) / updates;
+}
+
+// The update through a pixel buffer against the update from memory, in alternating
+// batches so that both meet the same machine; each is the median of its batches, the figure
+// least disturbed by other work.
+void UpdateKind(benchmark::State& state, ImageEffectKind kind) {
+    if (!OpenGlWindow()) {
+        state.SkipWithError("no OpenGL window with pixel buffers (run under scripts/run-headless)");
+        return;
+    }
+    BuildCosineTable();
+    std::unique_ptr<Project> project = CreateProject();
+    const uint16_t from_memory = AddEffect(*project, kind);
+    const uint16_t streamed = AddEffect(*project, kind);
+    uint32_t time = 0;
+    UpdateSeconds(*project, from_memory, false, 3, time);
+    UpdateSeconds(*project, streamed, true, 3, time);
+    std::vector<double> memory, buffer;
+    for (auto _ : state) {
+        memory.push_back(UpdateSeconds(*project, from_memory, false, 4, time));
+        buffer.push_back(UpdateSeconds(*project, streamed, true, 4, time));
+    }
+    auto median = [](std::vector<double>& values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    const double memory_seconds = median(memory);
+    const double buffer_seconds = median(buffer);
+    state.counters["memory_ms"] = memory_seconds * 1e3;
+    state.counters["pbo_ms"] = buffer_seconds * 1e3;
+    state.counters["x_memory"] = buffer_seconds / memory_seconds;
+    state.counters["bar"] = 1.0;
+    DestroyProject(std::move(project));
+}
+BENCHMARK_CAPTURE(UpdateKind, Test, ImageEffectKind::kTest)->UseRealTime();
+BENCHMARK_CAPTURE(UpdateKind, Normalmap, ImageEffectKind::kNormalmap)->UseRealTime();
+BENCHMARK_CAPTURE(UpdateKind, Effect1, ImageEffectKind::kEffect1)->UseRealTime();
+
+} // namespace
+} // namespace korvane

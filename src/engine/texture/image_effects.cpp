@@ -1,0 +1,708 @@
+#include "texture/image_effects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "data/xml.h"
+#include "gl/gl.h"
+#include "math/cosine_table.h"
+#include "model/checker.h"
+#include "model/document.h"
+#include "model/project.h"
+#include "texture/image_texture.h"
+#include "texture/vectorise.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr char kNameAttribute[] = "name";
+constexpr char kTypeAttribute[] = "type";
+constexpr char kResolutionAttribute[] = "resolution";
+constexpr char kBppAttribute[] = "bpp";
+constexpr char kFormatAttribute[] = "texture_format";
+constexpr char kFilterAttribute[] = "texture_filter";
+constexpr char kParameterElement[] = "p";
+
+// The problems, each completed by the item they were found in.
+constexpr char kUnknownKind[] = "type %ld is not a 2D effect (0 to 4)";
+constexpr char kPoolFull[] = "more %s than the pool holds (%u)";
+
+constexpr size_t kNameLength = 31;
+constexpr uint32_t kLargestSide = 512;
+
+// The cosine table read as one turn of 4096 steps around its middle entry.
+constexpr int kTableMiddle = kCosineStepsPerTurn;
+
+// The arithmetic of the effects is that of C on their definitions: the cosine table's
+// entries and the values named single precision are floats, every other constant is a
+// double, so a mixed expression is formed in double and a product of table entries stays
+// in float. Multiplications and additions are written in the definitions' order and never
+// fused, so that every build gives the same bytes.
+
+// trunc(a) as a whole number. The definitions never leave the 64-bit range for parameters
+// a production uses; beyond it (and for NaN) the number reads 0, a defined step of the table.
+inline int64_t Whole(double a) {
+    return (a > -9.2e18 && a < 9.2e18) ? static_cast<int64_t>(a) : 0;
+}
+
+// The table loops truncate and convert doubles, which GCC vectorises only where it may
+// assume that floating-point operations do not trap; that assumption changes no value. The
+// steps the loops are made of are inlined into them whatever their own options.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KORVANE_TABLE_LOOP                                                                         \
+    KORVANE_VECTOR_CLONES                                                                          \
+    __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic", "no-trapping-math")))
+#define KORVANE_TABLE_STEP inline __attribute__((always_inline))
+#else
+#define KORVANE_TABLE_LOOP KORVANE_HOT
+#define KORVANE_TABLE_STEP inline
+#endif
+
+// Processors with AVX-512 read the table with gather instructions, which the generic tuning
+// of the clones above avoids (they are slow on some processors, not on these): the loops are
+// built once more for them, tuned for a processor whose gathers are fast.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
+#define KORVANE_GATHER_LOOP                                                                        \
+    __attribute__((target("arch=x86-64-v4,tune=icelake-server"),                                   \
+                   optimize("tree-vectorize", "vect-cost-model=dynamic", "no-trapping-math")))
+bool UseGatherLoops() {
+    static const bool use =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512cd");
+    return use;
+}
+#endif
+
+// trunc(a) rem 4096, the remainder keeping the sign of trunc(a), for every finite a: each
+// step is exact in double (a / 4096 is a division by a power of two), and, unlike a
+// conversion to a whole number first, the loops over it vectorise. The plasmas' arguments
+// are finite for every finite parameter (PlasmaParameter sees to the others).
+KORVANE_TABLE_STEP int TableStep(double a) {
+    const double steps = std::trunc(a);
+    const double turns = std::trunc(steps * (1.0 / kCosineStepsPerTurn));
+    return static_cast<int>(steps - kCosineStepsPerTurn * turns);
+}
+
+// A plasma's parameter: NaN and the infinities, which no curve of a production gives but
+// a document can spell, read 0.
+float PlasmaParameter(float p0) {
+    return std::isfinite(p0) ? p0 : 0.0f;
+}
+
+// C(a): the table entry of trunc(a) steps.
+KORVANE_TABLE_STEP float TableCos(const float* cosines, double a) {
+    return cosines[kTableMiddle + TableStep(a)];
+}
+
+// C(a) where |a| stays below kNearLimit, as the callers make sure: then a conversion to int
+// truncates exactly, and its remainder is the same step for less work.
+constexpr double kNearLimit = 2.0e9; // 2^31 less room for the rounding of a bound
+KORVANE_TABLE_STEP float TableCosNear(const float* cosines, double a) {
+    return cosines[kTableMiddle + static_cast<int>(a) % kCosineStepsPerTurn];
+}
+
+// 4096 / 2 pi: radians into table steps.
+constexpr double K = 651.8986;
+
+// Per-channel constants of the two plasmas: index 2c belongs to the first factor of
+// channel c (red, green, blue), 2c + 1 to the second.
+constexpr std::array<double, 6> kPlasmaA = {0.1, 0.12, 0.09, 0.07, 0.13, 0.135};
+constexpr std::array<double, 6> kPlasmaS = {0.18, 0.2, 0.17, 0.22, 0.12, 0.2};
+constexpr std::array<double, 6> kPlasmaF = {0.12, 0.15, 0.13, 0.14, 0.1, 0.08};
+
+// The two factors of each channel as far as they do not depend on the pixel: channel c is
+// trunc((C(K (v_scale[c] v + v_shift[c])) + 1) (C(K (u_scale[c] u + u_shift[c])) + 1) 63).
+struct PlasmaChannels {
+    std::array<double, 3> u_scale, u_shift, v_scale, v_shift;
+};
+
+PlasmaChannels MakePlasmaChannels(double m1, double m2, float s) {
+    PlasmaChannels p;
+    for (int c = 0; c < 3; ++c) {
+        p.u_scale[c] = (kPlasmaA[2 * c] * m1 + 1) * kPlasmaF[2 * c];
+        p.u_shift[c] = kPlasmaS[2 * c] * s;
+        p.v_scale[c] = (kPlasmaA[2 * c + 1] * m2 + 1) * kPlasmaF[2 * c + 1];
+        p.v_shift[c] = kPlasmaS[2 * c + 1] * s;
+    }
+    return p;
+}
+
+// The largest magnitude of a row of values.
+double LargestMagnitude(const double* values, uint32_t count) {
+    double largest = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        largest = std::max(largest, std::fabs(values[i]));
+    return largest;
+}
+
+// One factor of a channel along a row: C(K (scale (column[x] + row) + shift)) + 1. Every
+// argument is bounded by K (|scale| (column_magnitude + |row|) + |shift|), column_magnitude
+// bounding |column[x]|; below kNearLimit, which parameters of up to several hours of
+// hundredths keep, the cheaper step serves.
+KORVANE_TABLE_STEP void PlasmaFactorsLoop(const float* cosines, double scale, double shift,
+                                          const double* column, double column_magnitude, double row,
+                                          uint32_t width, float* __restrict factors) {
+    const double bound =
+        K * (std::fabs(scale) * (column_magnitude + std::fabs(row)) + std::fabs(shift));
+    if (bound < kNearLimit) {
+        for (uint32_t x = 0; x < width; ++x)
+            factors[x] = TableCosNear(cosines, K * (scale * (column[x] + row) + shift)) + 1;
+        return;
+    }
+    for (uint32_t x = 0; x < width; ++x)
+        factors[x] = TableCos(cosines, K * (scale * (column[x] + row) + shift)) + 1;
+}
+KORVANE_TABLE_LOOP void PlasmaFactorsEverywhere(const float* cosines, double scale, double shift,
+                                                const double* column, double column_magnitude,
+                                                double row, uint32_t width,
+                                                float* __restrict factors) {
+    PlasmaFactorsLoop(cosines, scale, shift, column, column_magnitude, row, width, factors);
+}
+#if defined(KORVANE_GATHER_LOOP)
+KORVANE_GATHER_LOOP void PlasmaFactorsGather(const float* cosines, double scale, double shift,
+                                             const double* column, double column_magnitude,
+                                             double row, uint32_t width,
+                                             float* __restrict factors) {
+    PlasmaFactorsLoop(cosines, scale, shift, column, column_magnitude, row, width, factors);
+}
+#endif
+void PlasmaFactors(const float* cosines, double scale, double shift, const double* column,
+                   double column_magnitude, double row, uint32_t width, float* factors) {
+#if defined(KORVANE_GATHER_LOOP)
+    if (UseGatherLoops()) {
+        PlasmaFactorsGather(cosines, scale, shift, column, column_magnitude, row, width, factors);
+        return;
+    }
+#endif
+    PlasmaFactorsEverywhere(cosines, scale, shift, column, column_magnitude, row, width, factors);
+}
+
+// A channel's value from its two factors: trunc(second first 63), 0 ... 252.
+inline uint8_t PlasmaValue(float first, float second) {
+    return static_cast<uint8_t>(static_cast<int>(second * first * 63));
+}
+
+// One row of a plasma from its per-column parts of u and v (bounded in magnitude by
+// u_magnitude and v_magnitude) and the row's parts: the two factors of each channel
+// (24 bits: three channels, 8 bits: the first), then the pixels.
+KORVANE_HOT void PlasmaRow(const float* cosines, const PlasmaChannels& p, uint32_t width,
+                           uint8_t bits, const double* column_u, double u_magnitude,
+                           const double* column_v, double v_magnitude, double row_u, double row_v,
+                           uint8_t* out) {
+    std::array<std::array<float, kLargestSide>, 3> first, second;
+    const int channels = bits == 8 ? 1 : 3;
+    for (int c = 0; c < channels; ++c) {
+        PlasmaFactors(cosines, p.u_scale[c], p.u_shift[c], column_u, u_magnitude, row_u, width,
+                      first[c].data());
+        PlasmaFactors(cosines, p.v_scale[c], p.v_shift[c], column_v, v_magnitude, row_v, width,
+                      second[c].data());
+    }
+    if (bits == 8) {
+        for (uint32_t x = 0; x < width; ++x)
+            out[x] = PlasmaValue(first[0][x], second[0][x]);
+        return;
+    }
+    for (uint32_t x = 0; x < width; ++x) {
+        out[3 * x] = PlasmaValue(first[0][x], second[0][x]);
+        out[3 * x + 1] = PlasmaValue(first[1][x], second[1][x]);
+        out[3 * x + 2] = PlasmaValue(first[2][x], second[2][x]);
+    }
+}
+
+size_t BytesPerPixel(uint8_t bits) {
+    return bits == 8 ? 1 : 3;
+}
+
+// Kind 0: each channel counts up from the sum of the two parameters, mod 255, by row,
+// column or both; the one table of counts serves every pixel.
+KORVANE_HOT void RenderTest(uint32_t width, uint32_t height, uint8_t bits, float p0, float p1,
+                            ImageEffectState& state, uint8_t* out) {
+    ++state.counter[0];
+    const int64_t base = Whole(p0 + p1);
+    std::array<uint8_t, 2 * kLargestSide> counts;
+    for (uint32_t k = 0; k < width + height; ++k)
+        counts[k] = static_cast<uint8_t>((base + k) % 255);
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* row = out + static_cast<size_t>(y) * width * BytesPerPixel(bits);
+        const uint8_t* diagonal = counts.data() + y;
+        if (bits == 8) {
+            std::memcpy(row, diagonal, width);
+            continue;
+        }
+        const uint8_t red = counts[y];
+        for (uint32_t x = 0; x < width; ++x) {
+            row[3 * x] = red;
+            row[3 * x + 1] = counts[x];
+            row[3 * x + 2] = diagonal[x];
+        }
+    }
+}
+
+// Kind 1: a plasma of two crossed cosine waves per channel.
+void RenderEffect1(uint32_t width, uint32_t height, uint8_t bits, float p0, uint8_t* out) {
+    const float* cosines = GetCosineTable().data();
+    const float s = 0.5f * PlasmaParameter(p0);
+    const double d = s;
+    const double k = std::sin(0.1 * d) + 1.88;
+    const float angle = static_cast<float>(0.01 * d);
+    const double sa = std::sin(static_cast<double>(angle));
+    const double ca = std::cos(static_cast<double>(angle));
+    const double c11 = std::cos(0.11 * d);
+    const double row_frequency = (0.2 * c11 + 0.8) * 12.96912246068074;
+    const double column_frequency = (0.3 * c11 + 0.7) * 9.72684185518603;
+    const double m1 = std::cos(0.13 * d + 6.0) - 1;
+    const double m2 = std::cos(0.17 * d + 8.0) - 1;
+    const PlasmaChannels channels = MakePlasmaChannels(m1, m2, s);
+
+    // u = k cA col[x] + k sA row[y] and v = k sA col[x] + k (1 - cA) row[y]: each product
+    // is formed once, per column or per row, exactly as the pixel would form it.
+    const double kca = k * ca, ksa = k * sa, k1ca = k * (1 - ca);
+    std::array<double, kLargestSide> column_u, column_v;
+    for (uint32_t x = 0; x < width; ++x) {
+        const double column =
+            static_cast<double>((1 - TableCos(cosines, x * column_frequency)) * 63) + 0.06 * d;
+        column_u[x] = kca * column;
+        column_v[x] = ksa * column;
+    }
+    const double u_magnitude = LargestMagnitude(column_u.data(), width);
+    const double v_magnitude = LargestMagnitude(column_v.data(), width);
+    const size_t row_bytes = width * BytesPerPixel(bits);
+    for (uint32_t y = 0; y < height; ++y) {
+        const double row =
+            static_cast<double>((1 - TableCos(cosines, y * row_frequency)) * 63) + 0.08 * d;
+        PlasmaRow(cosines, channels, width, bits, column_u.data(), u_magnitude, column_v.data(),
+                  v_magnitude, ksa * row, k1ca * row, out + y * row_bytes);
+    }
+}
+
+// The u and v of a row of kind 3: the turning frame's coordinates through the table. Their
+// arguments stay small: |sy + cx x| <= 2 x 511 times fx <= 8, |qy + sx x| <= 3 x 511 times
+// fy <= 6.
+// What the coordinates of every row of kind 3 share.
+struct RotateFrame {
+    const float* column_cx;  // cx x per column
+    const double* column_sx; // sx x per column
+    double fx, fy;
+    float amp;
+    double o1, o2;
+};
+
+KORVANE_TABLE_STEP void RotateCoordinatesLoop(const float* cosines, const RotateFrame& frame,
+                                              uint32_t width, float sy, double qy,
+                                              double* __restrict u, double* __restrict v) {
+    const float* column_cx = frame.column_cx;
+    const double* column_sx = frame.column_sx;
+    const double fx = frame.fx, fy = frame.fy, o1 = frame.o1, o2 = frame.o2;
+    const float amp = frame.amp;
+    for (uint32_t x = 0; x < width; ++x) {
+        u[x] =
+            static_cast<double>((1 - TableCosNear(cosines, (sy + column_cx[x]) * fx)) * amp) + o1;
+        v[x] =
+            static_cast<double>((1 - TableCosNear(cosines, (qy + column_sx[x]) * fy)) * amp) + o2;
+    }
+}
+KORVANE_TABLE_LOOP void RotateCoordinatesEverywhere(const float* cosines, const RotateFrame& frame,
+                                                    uint32_t width, float sy, double qy, double* u,
+                                                    double* v) {
+    RotateCoordinatesLoop(cosines, frame, width, sy, qy, u, v);
+}
+#if defined(KORVANE_GATHER_LOOP)
+KORVANE_GATHER_LOOP void RotateCoordinatesGather(const float* cosines, const RotateFrame& frame,
+                                                 uint32_t width, float sy, double qy, double* u,
+                                                 double* v) {
+    RotateCoordinatesLoop(cosines, frame, width, sy, qy, u, v);
+}
+#endif
+void RotateCoordinates(const float* cosines, const RotateFrame& frame, uint32_t width, float sy,
+                       double qy, double* u, double* v) {
+#if defined(KORVANE_GATHER_LOOP)
+    if (UseGatherLoops()) {
+        RotateCoordinatesGather(cosines, frame, width, sy, qy, u, v);
+        return;
+    }
+#endif
+    RotateCoordinatesEverywhere(cosines, frame, width, sy, qy, u, v);
+}
+
+// Kind 3: the plasma's channels over coordinates that turn with the parameter.
+void RenderRotate(uint32_t width, uint32_t height, uint8_t bits, float p0, uint8_t* out) {
+    const float* cosines = GetCosineTable().data();
+    const float s = 0.5f * PlasmaParameter(p0);
+    const double d = s;
+    const float g = static_cast<float>((std::sin(0.1 * d) + 1.88) * 20);
+    const float amp = 63 * g;
+    const double o1 = 0.08 * g * d;
+    const double o2 = 0.06 * g * d;
+    const double c11 = std::cos(0.11 * d);
+    const double fx = (0.0024543671875 * c11 + 0.00981746875) * 651.8986469;
+    const double fy = (0.0027611630859375 * c11 + 0.0064427138671875) * 651.8986469;
+    // Unlike kind 1 the offsets are added after the cosine.
+    const double m1 = (std::cos(0.13 * d) + 6.0) - 1;
+    const double m2 = (std::cos(0.17 * d) + 8.0) - 1;
+    const float angle = static_cast<float>(0.15 * d);
+    const float sx = std::sin(angle);
+    const float cx = std::cos(angle);
+    const double q = 1 - std::cos(0.15 * d);
+    const PlasmaChannels channels = MakePlasmaChannels(m1, m2, s);
+
+    // Per column: cx x in float and sx x, a float widened, as the pixel forms them.
+    std::array<float, kLargestSide> column_cx;
+    std::array<double, kLargestSide> column_sx;
+    for (uint32_t x = 0; x < width; ++x) {
+        column_cx[x] = cx * static_cast<float>(x);
+        column_sx[x] = sx * static_cast<float>(x);
+    }
+    // Each pixel's u and v already include the row's part, so the channel loop adds 0. As
+    // 0 <= 1 - C <= 2, neither exceeds 2 |amp| and its offset in magnitude.
+    std::array<double, kLargestSide> u, v;
+    const double u_magnitude = 2 * std::fabs(static_cast<double>(amp)) + std::fabs(o1);
+    const double v_magnitude = 2 * std::fabs(static_cast<double>(amp)) + std::fabs(o2);
+    const RotateFrame frame{column_cx.data(), column_sx.data(), fx, fy, amp, o1, o2};
+    const size_t row_bytes = width * BytesPerPixel(bits);
+    for (uint32_t y = 0; y < height; ++y) {
+        RotateCoordinates(cosines, frame, width, sx * static_cast<float>(y), q * y, u.data(),
+                          v.data());
+        PlasmaRow(cosines, channels, width, bits, u.data(), u_magnitude, v.data(), v_magnitude, 0.0,
+                  0.0, out + y * row_bytes);
+    }
+}
+
+// Kind 4: two channels of summed cosines, the sums wrapping to their low byte; blue is
+// full. The 8-bit form writes the red channel, as the plasmas write their first.
+KORVANE_HOT void RenderNormalmap(uint32_t width, uint32_t height, uint8_t bits, float p0,
+                                 uint8_t* out) {
+    const float* e = GetCosineTable().data() + kTableMiddle;
+    // The parameter as an unsigned whole number: negative values wrap, as the 32-bit
+    // arithmetic of the indices does.
+    const uint32_t t = static_cast<uint32_t>(Whole(p0));
+    std::array<float, kLargestSide> column_red, column_green;
+    for (uint32_t x = 0; x < width; ++x) {
+        column_red[x] = e[(t + 10 * x) & 4095];
+        column_green[x] = e[(10 * t + 10 * x + 10000) & 4095];
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        const float row_red = e[(10 * (y + t)) & 4094];
+        const float row_green = e[(y + t + 1000) & 4095];
+        if (bits == 8) {
+            uint8_t* row = out + static_cast<size_t>(y) * width;
+            for (uint32_t x = 0; x < width; ++x)
+                row[x] = static_cast<uint8_t>(static_cast<int>((column_red[x] + row_red) * 255));
+            continue;
+        }
+        uint8_t* row = out + static_cast<size_t>(y) * width * 3;
+        for (uint32_t x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<uint8_t>(static_cast<int>((column_red[x] + row_red) * 255));
+            row[3 * x + 1] =
+                static_cast<uint8_t>(static_cast<int>((column_green[x] + row_green) * 255));
+            row[3 * x + 2] = 255;
+        }
+    }
+}
+
+// Kind 2: a burst of growth whenever the integer part of "Update" changes, then the grid.
+void RenderAmoba(uint32_t width, uint32_t height, uint8_t bits, float p0, ImageEffectState& state,
+                 uint8_t* out) {
+    std::vector<uint8_t>& grid = state.grid;
+    const size_t bytes = EffectImageBytes(width, height, bits);
+    if (grid.size() != bytes || width < 4 || height < 4)
+        return;
+    const int64_t step = Whole(p0);
+    if (step != Whole(state.last_step)) {
+        state.last_step = static_cast<float>(step);
+        const uint32_t steps = width * height / 8;
+        for (uint32_t i = 0; i < steps; ++i) {
+            const auto row = static_cast<uint32_t>(state.random.Next() * (width - 3) + 1);
+            const auto column = static_cast<uint32_t>(state.random.Next() * (height - 3) + 1);
+            // Rows and columns lie one cell inside the edges, so all four neighbours exist.
+            const size_t cell = static_cast<size_t>(row) * height + column;
+            const size_t neighbours[4] = {cell + 1, cell + height, cell - 1, cell - height};
+            if (bits == 8) {
+                if (grid[cell] > 64)
+                    for (size_t n : neighbours)
+                        grid[n] = grid[cell];
+                continue;
+            }
+            const uint8_t* pixel = &grid[cell * 3];
+            if (pixel[0] + pixel[1] + pixel[2] > 32)
+                for (size_t n : neighbours)
+                    std::memcpy(&grid[n * 3], pixel, 3);
+        }
+    }
+    std::memcpy(out, grid.data(), bytes);
+}
+
+// Rows of 64 bytes and more are multiples of 4, so the default unpack alignment fits.
+GLenum PixelFormatOf(uint8_t bits) {
+    return bits == 8 ? GL_LUMINANCE : GL_RGB;
+}
+
+void SetEffectFilters(GLint filter) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+}
+
+// Binds the effect's pixel buffer (made when it has none), sizes it afresh for one image
+// and maps it for writing. Null, with nothing bound, when the driver cannot map it.
+uint8_t* MapPixelBuffer(ImageEffect& effect, size_t bytes) {
+    if (effect.pixel_buffer == 0) {
+        GLuint name = 0;
+        glGenBuffers(1, &name);
+        effect.pixel_buffer = name;
+    }
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, effect.pixel_buffer);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
+    auto* mapped = static_cast<uint8_t*>(glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY));
+    if (mapped == nullptr)
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    return mapped;
+}
+
+// Renders one image of the effect into its pixel buffer, which stays bound for the upload
+// from offset 0. False when the buffer could not be mapped or its contents were lost.
+bool RenderIntoPixelBuffer(ImageEffect& effect,
+                           const std::array<float, kMaxEffectParameters>& parameters) {
+    const size_t bytes = EffectImageBytes(effect.width, effect.height, effect.bits);
+    uint8_t* mapped = MapPixelBuffer(effect, bytes);
+    if (mapped == nullptr)
+        return false;
+    RenderImageEffect(effect.kind, effect.width, effect.height, effect.bits, parameters,
+                      effect.state.get(), mapped);
+    if (glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER) != GL_TRUE) {
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        return false;
+    }
+    return true;
+}
+
+const uint8_t* RenderIntoMemory(ImageEffect& effect,
+                                const std::array<float, kMaxEffectParameters>& parameters) {
+    effect.upload_buffer.resize(EffectImageBytes(effect.width, effect.height, effect.bits));
+    RenderImageEffect(effect.kind, effect.width, effect.height, effect.bits, parameters,
+                      effect.state.get(), effect.upload_buffer.data());
+    return effect.upload_buffer.data();
+}
+
+// An update's time as the parameters are evaluated at: trunc(float(time)).
+uint32_t EffectTime(uint32_t time) {
+    const float as_float = static_cast<float>(time);
+    return as_float >= 4294967296.0f ? 0xffffffffu : static_cast<uint32_t>(as_float);
+}
+
+} // namespace
+
+ImageEffect::~ImageEffect() {
+    // Records that never reached GL hold no names and make no GL call.
+    if (gl_texture != 0) {
+        GLuint name = gl_texture;
+        glDeleteTextures(1, &name);
+    }
+    if (pixel_buffer != 0) {
+        GLuint name = pixel_buffer;
+        glDeleteBuffers(1, &name);
+    }
+}
+
+uint16_t EffectSideOf(const char* resolution) {
+    if (resolution != nullptr) {
+        if (std::strcmp(resolution, "64x64") == 0)
+            return 64;
+        if (std::strcmp(resolution, "128x128") == 0)
+            return 128;
+        if (std::strcmp(resolution, "256x256") == 0)
+            return 256;
+    }
+    return 512;
+}
+
+uint8_t EffectBitsOf(const char* bpp) {
+    return bpp != nullptr && std::strcmp(bpp, "8") == 0 ? 8 : 24;
+}
+
+std::unique_ptr<ImageEffectState> CreateImageEffectState(uint8_t kind, uint32_t width,
+                                                         uint32_t height, uint8_t bits) {
+    switch (static_cast<ImageEffectKind>(kind)) {
+    case ImageEffectKind::kTest:
+        return std::make_unique<ImageEffectState>();
+    case ImageEffectKind::kAmoba: {
+        auto state = std::make_unique<ImageEffectState>();
+        state->grid.assign(EffectImageBytes(width, height, bits), 0);
+        EffectRandom& random = state->random;
+        const uint32_t cells = width * height;
+        for (uint32_t i = 0; i < cells / 400; ++i) {
+            const auto cell = static_cast<size_t>(random.Next() * width * height);
+            if (bits == 8) {
+                state->grid[cell] = static_cast<uint8_t>(random.Next() * 192 + 64);
+                continue;
+            }
+            for (int c = 0; c < 3; ++c)
+                state->grid[cell * 3 + c] = static_cast<uint8_t>(random.Next() * 256);
+        }
+        return state;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void RenderImageEffect(uint8_t kind, uint32_t width, uint32_t height, uint8_t bits,
+                       const std::array<float, kMaxEffectParameters>& parameters,
+                       ImageEffectState* state, uint8_t* output) {
+    // The per-column arrays hold at most one row of the largest effect.
+    if (width > kLargestSide || height > kLargestSide)
+        return;
+    switch (static_cast<ImageEffectKind>(kind)) {
+    case ImageEffectKind::kTest:
+        if (state != nullptr)
+            RenderTest(width, height, bits, parameters[0], parameters[1], *state, output);
+        break;
+    case ImageEffectKind::kEffect1:
+        RenderEffect1(width, height, bits, parameters[0], output);
+        break;
+    case ImageEffectKind::kAmoba:
+        if (state != nullptr)
+            RenderAmoba(width, height, bits, parameters[0], *state, output);
+        break;
+    case ImageEffectKind::kRotate:
+        RenderRotate(width, height, bits, parameters[0], output);
+        break;
+    case ImageEffectKind::kNormalmap:
+        RenderNormalmap(width, height, bits, parameters[0], output);
+        break;
+    default:
+        break;
+    }
+}
+
+std::array<float, kMaxEffectParameters>
+EvaluateEffectParameters(const ImageEffect& effect, ResourcePool<FunctionCurve>& curves,
+                         uint32_t time, bool stop_at_first_none) {
+    std::array<float, kMaxEffectParameters> parameters{};
+    if (effect.kind >= kImageEffectKindCount)
+        return parameters;
+    const size_t count = std::min<size_t>(kImageEffectKinds[effect.kind].parameter_count,
+                                          effect.parameter_curves.size());
+    for (size_t i = 0; i < count; ++i) {
+        const uint16_t handle = effect.parameter_curves[i];
+        if (handle == 0 && stop_at_first_none)
+            break;
+        parameters[i] = EvaluateCurveHandle(curves, handle, time);
+    }
+    return parameters;
+}
+
+void ReadImageEffectElement(const XmlNode& element, ImageEffect& effect) {
+    const char* name = GetXmlAttribute(element, kNameAttribute);
+    effect.name = name != nullptr ? std::string(name).substr(0, kNameLength) : std::string();
+    effect.kind =
+        static_cast<uint8_t>(ReadDocumentInteger(GetXmlAttribute(element, kTypeAttribute)));
+    effect.width = effect.height = EffectSideOf(GetXmlAttribute(element, kResolutionAttribute));
+    effect.bits = EffectBitsOf(GetXmlAttribute(element, kBppAttribute));
+    effect.texture_format =
+        static_cast<uint8_t>(ReadDocumentInteger(GetXmlAttribute(element, kFormatAttribute)));
+    effect.texture_filter =
+        static_cast<uint8_t>(ReadDocumentInteger(GetXmlAttribute(element, kFilterAttribute)));
+    effect.parameter_curves.clear();
+    for (const XmlNode* child = element.first_child.get();
+         child != nullptr && child->name && *child->name == kParameterElement;
+         child = child->next_sibling.get())
+        effect.parameter_curves.push_back(
+            static_cast<uint16_t>(ReadDocumentInteger(child->text ? child->text->c_str() : "")));
+}
+
+std::string LoadImageEffectElement(const XmlNode& element, Project& project,
+                                   const TextureFormatTable& formats, bool use_pixel_buffer) {
+    const uint16_t handle = PoolAdd(project.effect_textures);
+    ImageEffect* effect = PoolGet(project.effect_textures, handle);
+    if (effect == nullptr)
+        return FormatProblem(kPoolFull, "2D-effect textures", ResourcePool<ImageEffect>::kCapacity);
+    ReadImageEffectElement(element, *effect);
+    effect->state =
+        CreateImageEffectState(effect->kind, effect->width, effect->height, effect->bits);
+    const std::array<float, kMaxEffectParameters> parameters =
+        EvaluateEffectParameters(*effect, project.curves, 0, true);
+
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    effect->gl_texture = texture;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const GLint internal_format =
+        static_cast<GLint>(InternalFormatOf(formats, effect->texture_format));
+    const GLenum pixel_format = PixelFormatOf(effect->bits);
+    if (use_pixel_buffer && RenderIntoPixelBuffer(*effect, parameters)) {
+        glTexImage2D(GL_TEXTURE_2D, 0, internal_format, effect->width, effect->height, 0,
+                     pixel_format, GL_UNSIGNED_BYTE, nullptr);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        // Streamed effects are always filtered linearly.
+        SetEffectFilters(GL_LINEAR);
+        return std::string();
+    }
+    // The first image goes from a buffer that is let go again: most effects of a production
+    // that uses pixel buffers never take the memory path.
+    std::vector<uint8_t> pixels(EffectImageBytes(effect->width, effect->height, effect->bits));
+    RenderImageEffect(effect->kind, effect->width, effect->height, effect->bits, parameters,
+                      effect->state.get(), pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, internal_format, effect->width, effect->height, 0, pixel_format,
+                 GL_UNSIGNED_BYTE, pixels.data());
+    SetEffectFilters(effect->texture_filter == 0 ? GL_NEAREST : GL_LINEAR);
+    return std::string();
+}
+
+void ValidateImageEffectElement(const XmlNode& element, uint32_t curves, const Checker& effect) {
+    for (const char* name :
+         {kTypeAttribute, kResolutionAttribute, kBppAttribute, kFormatAttribute, kFilterAttribute})
+        effect.Require(element, name);
+    if (const char* type = GetXmlAttribute(element, kTypeAttribute)) {
+        // Compared as read, before the loader narrows it to a byte.
+        const long kind = ReadDocumentInteger(type);
+        if (kind < 0 || kind >= kImageEffectKindCount)
+            effect.Report(FormatProblem(kUnknownKind, kind));
+    }
+    if (const char* format = GetXmlAttribute(element, kFormatAttribute))
+        if (std::string problem = ValidateTextureFormat(format); !problem.empty())
+            effect.Report(problem);
+    uint32_t parameter = 0;
+    for (const XmlNode* child = element.first_child.get();
+         child != nullptr && child->name && *child->name == kParameterElement;
+         child = child->next_sibling.get(), ++parameter)
+        effect.Item("parameter", parameter)
+            .CheckHandle(child->text ? child->text->c_str() : "", "curve", curves, true);
+}
+
+void UpdateImageEffect(uint32_t effect_handle, ResourcePool<ImageEffect>& effects,
+                       ResourcePool<FunctionCurve>& curves, uint32_t time, bool use_pixel_buffer) {
+    ImageEffect* effect = PoolGet(effects, effect_handle);
+    if (effect == nullptr)
+        return;
+    const std::array<float, kMaxEffectParameters> parameters =
+        EvaluateEffectParameters(*effect, curves, EffectTime(time));
+    const GLenum pixel_format = PixelFormatOf(effect->bits);
+    if (use_pixel_buffer && RenderIntoPixelBuffer(*effect, parameters)) {
+        glBindTexture(GL_TEXTURE_2D, effect->gl_texture);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, effect->width, effect->height, pixel_format,
+                        GL_UNSIGNED_BYTE, nullptr);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        return;
+    }
+    const uint8_t* pixels = RenderIntoMemory(*effect, parameters);
+    glBindTexture(GL_TEXTURE_2D, effect->gl_texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, effect->width, effect->height, pixel_format,
+                    GL_UNSIGNED_BYTE, pixels);
+}
+
+uint32_t UseImageEffect(Project& project, uint32_t effect_handle, uint32_t time,
+                        bool use_pixel_buffer) {
+    ImageEffect* effect = PoolGet(project.effect_textures, effect_handle);
+    if (effect == nullptr)
+        return 0;
+    if (effect->last_update_time != time) {
+        UpdateImageEffect(effect_handle, project.effect_textures, project.curves, time,
+                          use_pixel_buffer);
+        effect->last_update_time = time;
+    }
+    return effect->gl_texture;
+}
+
+} // namespace korvane

@@ -1,0 +1,75 @@
+#include "player/start_up.h"
+
+#include "frame/timeline.h"
+#include "gl/gl.h"
+#include "math/cosine_table.h"
+#include "model/project.h"
+#include "texture/generators.h"
+
+namespace korvane {
+
+namespace {
+
+const char* const kNoOpenGl13Message =
+    "Error: OpenGL 1.3 required, please install a proper OpenGL driver.";
+
+} // namespace
+
+void BuildProductionTables() {
+    BuildCosineTable();
+    BuildMazeTileTables();
+}
+
+bool StartRenderer(const RendererChoices& choices, uint32_t window_width, uint32_t window_height,
+                   const Viewport& viewport, std::FILE* report, std::FILE* messages,
+                   const std::function<void()>& swap, ProductionFrames& frames) {
+    // Not glewExperimental: it would raise version flags whenever the entry points
+    // resolve, and the capability checks must see the version the driver reports.
+    if (glewInit() != GLEW_OK || !GLEW_VERSION_1_3) {
+        std::fprintf(messages, "%s\n", kNoOpenGl13Message);
+        return false;
+    }
+    SetUpRenderer(choices, viewport, report, swap);
+    frames.demo.window_width = window_width;
+    frames.demo.window_height = window_height;
+    frames.demo.viewport = viewport;
+    frames.demo.caps = GetRenderCaps();
+    frames.demo.renderer = choices.renderer;
+    frames.loading = frames.demo;
+    frames.loading.caps = GetLoadingRenderCaps();
+    return true;
+}
+
+LoadResult LoadProduction(std::FILE* package, Project& loading_project, Project& demo_project,
+                          const ProductionFrames& frames, bool read_music,
+                          const LoadingScreenHost* screen) {
+    // The loading screen's own production first, without progress.
+    LoadOptions loading_options;
+    loading_options.caps = frames.loading.caps;
+    loading_options.renderer = frames.loading.renderer;
+    LoadResult loading = LoadProject(loading_project, package, kLoadingDocument, loading_options);
+    if (loading.status == LoadStatus::kFailed)
+        return loading;
+
+    // Then the production itself, with the loading project played at the load percentage as
+    // its time, at most once every 50 ms.
+    LoadOptions demo_options;
+    demo_options.caps = frames.demo.caps;
+    demo_options.renderer = frames.demo.renderer;
+    demo_options.read_music = read_music;
+    uint32_t last_frame = 0;
+    if (screen != nullptr) {
+        demo_options.progress = [&](uint32_t percent) {
+            if (screen->ticks() - last_frame <= kLoadingFrameInterval)
+                return;
+            RenderProject(loading_project, percent, frames.loading);
+            screen->swap();
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            last_frame = screen->ticks();
+        };
+        last_frame = screen->ticks();
+    }
+    return LoadProject(demo_project, package, kDemoDocument, demo_options);
+}
+
+} // namespace korvane
