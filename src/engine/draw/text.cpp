@@ -140,9 +140,9 @@ void ValidateFontElement(const XmlNode& element, const FontReferences& reference
                    {"bitmap", "image file", references.image_files}};
     const XmlNode* slot = element.first_child.get();
     for (int g = 0; g < kGlyphCount && slot != nullptr; ++g, slot = slot->next_sibling.get()) {
-        const Checker glyph = font.Property("glyph " + std::to_string(g + 1) + " (" +
-                                            (g == kSpaceGlyph ? "space" : kGlyphCharacters[g]) +
-                                            ")");
+        const Checker glyph =
+            font.Property("glyph " + std::to_string(g + 1) + " (" +
+                          (g == kSpaceGlyph ? "space" : kGlyphCharacters[g]) + ")");
         for (const char* attribute : kGlyphAttributes)
             glyph.Require(*slot, attribute);
         for (const auto& handle : handles)
