@@ -166,6 +166,60 @@ std::vector<Broken> BrokenProductions() {
                      "Error: demo.xmlz: 2D-effect textures, 2D-effect texture 1: type 7 is not a "
                      "2D effect (0 to 4)."});
 
+    // Fonts, text objects and manipulator entries.
+    const std::string glyph = "<g model=\"0\" material=\"0\" bitmap=\"0\" offset=\"0\" "
+                              "width=\"1\"/>";
+    const std::string font = "<font>" + Repeat(glyph, 87) + "</font>";
+    const std::string fixed =
+        Repeat(test::StaticValue(0), 9) + "<v value=\"0\"/><o value=\"0\"/><b value=\"0\"/>";
+    auto scene_of = [&](const std::string& attributes, const std::string& manipulators) {
+        return "<scene><object " + attributes + ">" + fixed + manipulators + "</object></scene>";
+    };
+    const std::string text_object = "type=\"2\" object=\"0\" material=\"0\" font=\"1\" ";
+
+    s = Playable();
+    s.fonts = "<font>" + Repeat(glyph, 86) + "</font>";
+    cases.push_back({"font with fewer than 87 glyphs", BuildDocument(s),
+                     "Error: demo.xmlz: fonts, font 1: the font has 86 glyphs, 87 expected."});
+
+    s = Playable();
+    s.fonts = "<font>" + Repeat(glyph, 12) +
+              "<g model=\"0\" material=\"4\" bitmap=\"0\" offset=\"0\" width=\"1\"/>" +
+              Repeat(glyph, 74) + "</font>";
+    cases.push_back({"glyph naming a missing material", BuildDocument(s),
+                     "Error: demo.xmlz: fonts, font 1: glyph 13 (\xc3\xa9): material 4 does not "
+                     "exist."});
+
+    s = Playable();
+    s.fonts = font;
+    s.scenes = scene_of(text_object + "text=\"" + std::string(32, 'x') + "\"", "");
+    cases.push_back({"text over 31 bytes", BuildDocument(s),
+                     "Error: demo.xmlz: scenes, scene 1: object 1: the text is 32 bytes long, at "
+                     "most 31 fit."});
+
+    s = Playable();
+    s.scenes = scene_of(text_object + "text=\"Hi\"", "");
+    cases.push_back({"font that names nothing", BuildDocument(s),
+                     "Error: demo.xmlz: scenes, scene 1: object 1: font 1 does not exist."});
+
+    s = Playable();
+    s.mesh_files = "<mesh filename=\"square.mesh\"/>";
+    s.materials = "<m/>";
+    const std::string model_object = "type=\"0\" object=\"1\" material=\"1\" font=\"0\" text=\"\"";
+    s.scenes = scene_of(model_object, Repeat("<m type=\"4\">" + test::StaticValue(1) + "</m>", 8));
+    cases.push_back({"eight manipulators", BuildDocument(s),
+                     "Error: demo.xmlz: scenes, scene 1: object 1: the object has 8 manipulators, "
+                     "at most 7 are allowed."});
+    s.scenes = scene_of(model_object, "<m type=\"0\">" + Repeat(test::StaticValue(1), 17) + "</m>");
+    cases.push_back({"seventeen manipulator parameters", BuildDocument(s),
+                     "Error: demo.xmlz: scenes, scene 1: object 1, manipulator 1: the manipulator "
+                     "has 17 parameters, at most 16 are allowed."});
+    s.scenes = scene_of(model_object, "<m type=\"3\"><manipulator type=\"0\" model=\"2\"/>" +
+                                          Repeat(test::StaticValue(1), 12) + "</m>");
+    cases.push_back({"second model that names nothing", BuildDocument(s),
+                     "Error: demo.xmlz: scenes, scene 1: object 1, manipulator 1, second model: "
+                     "mesh file 2 does not exist."});
+
     DocumentSections loading = Playable();
     loading.lights = "<light/>";
     cases.push_back({"broken loading screen", BuildDocument(Playable()),

@@ -310,7 +310,14 @@ TEST(LoaderTest, ProgressCountsEveryItemOfEverySection) {
     s.texture_operators = Repeat("<op type=\"0\"/>", 40);
     s.lights = Repeat(StaticLight(0.5f, 0.5f, 0.5f), 40);
     s.curves = Repeat(kFlatCurve, 40);
-    s.fonts = Repeat("<font/>", 40);
+    // A font counts once, but the progress is checked after each of its 87 glyph slots,
+    // before the font is counted.
+    s.fonts = Repeat("<font>" +
+                         Repeat("<g model=\"0\" material=\"0\" bitmap=\"0\" "
+                                "offset=\"0\" width=\"1\"/>",
+                                87) +
+                         "</font>",
+                     40);
     s.scenes = Repeat(EmptyScene(), 39);
     s.tracks = TrackXml(LayerXml({}));
     std::vector<uint32_t> percents;
@@ -319,12 +326,17 @@ TEST(LoaderTest, ProgressCountsEveryItemOfEverySection) {
     auto project = CreateProject();
     LoadResult result = Load(*project, BuildDocument(s), options);
     ASSERT_EQ(result.status, LoadStatus::kLoaded) << result.error;
-    ASSERT_EQ(percents.size(), 200u);
-    for (uint32_t item = 1; item <= 200; ++item)
-        EXPECT_EQ(percents[item - 1], item * 100 / 200) << "after item " << item;
+    std::vector<uint32_t> expected;
+    for (uint32_t item = 1; item <= 120; ++item)
+        expected.push_back(item * 100 / 200);
+    for (uint32_t font = 0; font < 40; ++font)
+        expected.insert(expected.end(), 87, (120 + font) * 100 / 200);
+    for (uint32_t item = 161; item <= 200; ++item)
+        expected.push_back(item * 100 / 200);
+    EXPECT_EQ(percents, expected);
     EXPECT_EQ(percents[0], 0u);
     EXPECT_EQ(percents[1], 1u);
-    EXPECT_EQ(percents[199], 100u);
+    EXPECT_EQ(percents.back(), 100u);
 }
 
 TEST(LoaderTest, TheMusicElementsChildrenCountAlthoughNothingReadsThem) {

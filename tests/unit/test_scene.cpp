@@ -258,9 +258,9 @@ TEST(ObjectVisibilityTest, ACurveOfExactlyOneShowsTheObject) {
     }
 }
 
-TEST(ObjectInstanceTest, OneInstanceOfTheTransformAtTheObjectTime) {
-    ResourcePool<FunctionCurve> curves;
-    FunctionCurve& curve = *PoolGet(curves, PoolAdd(curves));
+TEST(ObjectInstanceTest, TheTransformAtTheObjectTimeThroughTheManipulators) {
+    auto project = CreateProject();
+    FunctionCurve& curve = *PoolGet(project->curves, PoolAdd(project->curves));
     curve.segment_count = 1;
     curve.segment_kinds[0] = CurveKind::kLinear;
     curve.segment_lengths[0] = 1000;
@@ -270,10 +270,23 @@ TEST(ObjectInstanceTest, OneInstanceOfTheTransformAtTheObjectTime) {
         object.transform[n] = MakeStaticValue(static_cast<float>(n));
     object.transform[kObjectRotationZ] = MakeDynamicValue(1);
     object.dynamic_bits = (1u << kObjectRotationZ) | kBillboardBit;
-    InstanceList instances(3); // whatever the list held before is replaced
-    BuildObjectInstances(object, 40, curves, instances);
-    ASSERT_EQ(instances.size(), 1u);
-    EXPECT_EQ(instances[0].values, (std::array<float, kObjectValues>{0, 1, 2, 3, 4, 80, 6, 7, 8}));
+    MeshData mesh;
+    InstanceLists lists;
+    lists.lists[0].resize(3); // whatever the lists held before is replaced
+    const InstanceList& one = BuildObjectInstances(object, 40, *project, mesh, false, lists);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].values, (std::array<float, kObjectValues>{0, 1, 2, 3, 4, 80, 6, 7, 8}));
+
+    // An "X Multiplier" entry of 2 with a position x step of 5.
+    ManipulatorEntry& entry = object.manipulators[0];
+    entry.kind = 1;
+    entry.parameters[0] = MakeStaticValue(2);
+    entry.parameters[1] = MakeStaticValue(5);
+    object.manipulator_count = 1;
+    const InstanceList& two = BuildObjectInstances(object, 40, *project, mesh, false, lists);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[1].values, (std::array<float, kObjectValues>{5, 1, 2, 3, 4, 80, 6, 7, 8}));
+    DestroyProject(std::move(project));
 }
 
 // A point through the model matrix.

@@ -40,7 +40,8 @@ struct CommandSpec {
     ENTRY(kCheckCommand)                                                                           \
     ENTRY(kCompressCommand)                                                                        \
     ENTRY(kDecompressCommand)                                                                      \
-    ENTRY(kMeshCommand)
+    ENTRY(kMeshCommand)                                                                            \
+    ENTRY(kFontCommand)
 
 #define KORPACK_DECLARE_COMMAND(spec) extern const CommandSpec spec;
 KORPACK_COMMAND_TABLE(KORPACK_DECLARE_COMMAND)

@@ -51,9 +51,11 @@ def torus(major=1.0, minor=0.38, rings=32, sides=16):
           positions, coords, normals, faces)
 
 
-def cube(half=0.5):
+def cube(half=0.5, centre=(0, 0, 0), name="cube.obj",
+         comment="A unit cube about the origin with flat faces."):
     """A cube with flat faces: each face has its own four vertices."""
-    positions = [(x, y, z) for x in (-half, half) for y in (-half, half) for z in (-half, half)]
+    positions = [(centre[0] + x, centre[1] + y, centre[2] + z)
+                 for x in (-half, half) for y in (-half, half) for z in (-half, half)]
     def corner(x, y, z):
         return (x > 0) * 4 + (y > 0) * 2 + (z > 0)
     coords = [(0, 0), (1, 0), (1, 1), (0, 1)]
@@ -71,8 +73,7 @@ def cube(half=0.5):
             z = nz + s * a[2] + t * b[2]
             corners.append((corner(x, y, z), k, n))
         faces.append(corners)
-    write("cube.obj", "A unit cube about the origin with flat faces.",
-          positions, coords, normals, faces)
+    write(name, comment, positions, coords, normals, faces)
 
 
 def sphere(radius=1.0):
@@ -124,7 +125,39 @@ def quad(half=0.5):
           [(0, 0, 1)], [[(k, k, 0) for k in range(4)]])
 
 
+def shards(half=0.22):
+    """The eight corners of a cube as small cubes of their own, each centred in its octant:
+    a Radial move pushes each one out along its own diagonal, as the cube bursts."""
+    for k in range(8):
+        centre = tuple(0.25 if (k >> (2 - axis)) & 1 else -0.25 for axis in range(3))
+        cube(half, centre, "shard%d.obj" % k,
+             "A corner of a cube, centred at (%g, %g, %g), with flat faces." % centre)
+
+
+def sloped_grid(cells=24, size=6.0, slope=0.4):
+    """A square grid rising along z: every vertex has its own x, y and z, so a Rippler
+    moves each one by its own value and the surface ripples."""
+    positions, coords = [], []
+    for i in range(cells + 1):
+        for j in range(cells + 1):
+            x = size * (j / cells - 0.5)
+            z = size * (i / cells - 0.5)
+            positions.append((x, slope * z, z))
+            coords.append((j / cells * 4, i / cells * 4))
+    n = 1 / math.sqrt(1 + slope * slope)
+    faces = []
+    for i in range(cells):
+        for j in range(cells):
+            k = i * (cells + 1) + j
+            quad_ = [k, k + cells + 1, k + cells + 2, k + 1]
+            faces.append([(v, v, 0) for v in quad_])
+    write("grid.obj", "A 24 x 24 grid, 6 units wide, rising 0.4 along z.", positions, coords,
+          [(0, n, -slope * n)], faces)
+
+
 torus()
 cube()
 sphere()
 quad()
+shards()
+sloped_grid()

@@ -2,28 +2,34 @@
 
 #include <vector>
 
+#include "mesh/manipulators.h"
 #include "mesh/mesh_data.h"
 #include "mesh/mesh_file.h"
 
 namespace korvane {
 
+bool DrawsFromBuffers(const ObjectDraw& draw) {
+    return draw.caps.vbo && !draw.dynamic_mesh && draw.file != nullptr &&
+           draw.file->position_buffer != 0;
+}
+
 VertexSources ChooseVertexSources(const ObjectDraw& draw) {
     const MeshData& mesh = *draw.mesh;
     const MeshFile* file = draw.file;
+    const RippleCopy& ripple = GetRippleCopy(); // drawn instead of the mesh while it exists
     VertexSources sources;
-    sources.buffers =
-        draw.caps.vbo && !draw.dynamic_mesh && file != nullptr && file->position_buffer != 0;
+    sources.buffers = DrawsFromBuffers(draw);
     if (sources.buffers) {
-        sources.position_buffer = file->position_buffer;
-        sources.normal_buffer = file->normal_buffer;
+        sources.position_buffer = DrawnPositionBuffer(ripple, file->position_buffer);
+        sources.normal_buffer = DrawnNormalBuffer(ripple, file->normal_buffer);
         sources.index_buffer = file->index_buffer;
         for (int stage = 0; stage < kTextureStages; ++stage)
             sources.texture_coordinates.buffers[stage] =
                 file->texture_set_buffers[TextureSetForStage(mesh.set_count, stage)];
         return sources;
     }
-    sources.positions = mesh.positions.data();
-    sources.normals = mesh.normals.data();
+    sources.positions = DrawnPositions(ripple, mesh);
+    sources.normals = DrawnNormals(ripple, mesh);
     sources.indices = mesh.indices.data();
     for (int stage = 0; stage < kTextureStages; ++stage) {
         const std::vector<float>& set =
@@ -31,6 +37,13 @@ VertexSources ChooseVertexSources(const ObjectDraw& draw) {
         sources.texture_coordinates.arrays[stage] = set.empty() ? nullptr : set.data();
     }
     return sources;
+}
+
+void BindGlyphBitmap(uint32_t gl_texture) {
+    if (gl_texture == 0)
+        return;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, gl_texture);
 }
 
 void BuildInstanceMatrix(const ModelInstance& instance, float pen, bool billboard,

@@ -29,6 +29,7 @@ struct ObjectDraw {
     const InstanceList* instances = nullptr;
     bool billboard = false;
     float pen = 0.0f;    // moves glyphs of a text along the line; 0 for everything else
+    uint32_t bitmap = 0; // a glyph's bitmap texture, bound after the material; 0 = none
     uint32_t time = 0;   // the object's time
     RenderCaps caps;     // in force for this frame
     CameraAngles camera; // of the view matrix, for objects that face the camera
@@ -56,9 +57,14 @@ inline StageTexCoords TexCoordsOfStage(const TexCoordSources& sources, int stage
     return {0, sources.arrays[stage]};
 }
 
+// Whether a draw reads its mesh from buffer objects: a mesh file that has them, when the
+// frame's caps allow them (never a dynamic mesh, which changes every frame).
+bool DrawsFromBuffers(const ObjectDraw& draw);
+
 // The vertex sources of one draw: the mesh file's buffer objects when the frame uses them and
 // the mesh has them, else client arrays (always for dynamic meshes, which change every frame).
-// Each stage reads set 1, or its own set when the mesh has that many.
+// While a Rippler's copy of the mesh exists its positions and normals are read instead of the
+// mesh's. Each stage reads set 1, or its own set when the mesh has that many.
 struct VertexSources {
     bool buffers = false;
     uint32_t position_buffer = 0, normal_buffer = 0, index_buffer = 0;
@@ -73,6 +79,10 @@ VertexSources ChooseVertexSources(const ObjectDraw& draw);
 // billboard, turn back the camera's rotation; rotate about x, y and z; scale.
 void BuildInstanceMatrix(const ModelInstance& instance, float pen, bool billboard,
                          const CameraAngles& camera);
+
+// Binds a glyph's bitmap (a GL texture name, 0 = none) to GL_TEXTURE_2D on texture unit 0:
+// both paths call it right after each pass's material is applied.
+void BindGlyphBitmap(uint32_t gl_texture);
 
 // One row of the blend table: the two factors and the equation.
 struct BlendRow {

@@ -9,11 +9,13 @@
 #include "draw/object_draw.h"
 #include "draw/scene_fixed.h"
 #include "draw/scene_shader.h"
+#include "draw/text.h"
 #include "mesh/dynamic_mesh.h"
 #include "mesh/mesh_file.h"
 #include "model/checker.h"
 #include "model/document.h"
 #include "model/project.h"
+#include "texture/image_texture.h"
 
 namespace korvane {
 
@@ -179,6 +181,47 @@ void ValidateObject(const Checker& object, const XmlNode& element,
     }
 }
 
+// One draw handed to the path: the object's instances through its manipulator list for the
+// draw's mesh, then the ripple copy a Rippler made of that mesh let go. A list the
+// manipulators leave empty draws nothing.
+void DrawInstances(Project& project, ObjectDraw& draw, InstanceLists& lists,
+                   DrawObjectPath* draw_object) {
+    draw.instances = &BuildObjectInstances(*draw.object, draw.time, project, *draw.mesh,
+                                           DrawsFromBuffers(draw), lists);
+    if (!draw.instances->empty())
+        draw_object(project, draw);
+    ReleaseRippleCopy(GetRippleCopy());
+}
+
+// A text object: per glyph with a mesh, in order, a draw of the glyph's mesh file with the
+// glyph's material and bitmap, shifted along x by the pen. Nothing for an object whose font
+// names nothing or whose text is empty.
+void DrawTextGlyphs(Project& project, const ObjectDraw& text, InstanceLists& lists,
+                    DrawObjectPath* draw_object) {
+    const SceneObject& object = *text.object;
+    const Font* font = PoolGet(project.fonts, object.font);
+    if (font == nullptr || object.text[0] == '\0')
+        return;
+    // Kept from frame to frame: a text draws without allocating once its lists are grown.
+    static TextLayout layout;
+    LayOutText(*font, object.text.data(), layout);
+    for (uint32_t n = 0; n < layout.count; ++n) {
+        const PlacedGlyph& placed = layout.glyphs[n];
+        MeshFile* file = PoolGet(project.mesh_files, font->meshes[placed.glyph]);
+        if (file == nullptr)
+            continue;
+        ObjectDraw draw = text;
+        draw.mesh = &file->mesh;
+        draw.file = file;
+        draw.material = font->materials[placed.glyph];
+        draw.billboard = (object.dynamic_bits & kBillboardBit) != 0;
+        draw.pen = placed.pen;
+        const ImageTexture* bitmap = PoolGet(project.image_files, font->bitmaps[placed.glyph]);
+        draw.bitmap = bitmap != nullptr ? bitmap->gl_texture : 0;
+        DrawInstances(project, draw, lists, draw_object);
+    }
+}
+
 } // namespace
 
 void LoadSceneObject(const XmlNode& element, SceneObject& object) {
@@ -228,10 +271,12 @@ std::string LoadSceneElement(const XmlNode& element, Project& project) {
 
 void ValidateSceneElement(const XmlNode& element, const SceneReferences& references,
                           const Checker& scene) {
+    // An object's problems read "scenes, scene 1: object 2: ...": the object follows its
+    // scene after a colon, as they have always been printed.
     uint32_t objects = 0;
     for (const XmlNode* child = element.first_child.get(); child != nullptr;
          child = child->next_sibling.get())
-        ValidateObject(scene.Item("object", objects++), *child, references);
+        ValidateObject(scene.Property("object " + std::to_string(++objects)), *child, references);
     const uint32_t capacity = SmallResourcePool<SceneObject>::kCapacity;
     if (objects > capacity)
         scene.Report(FormatProblem(kTooMany, "scene", objects, "objects", capacity));
@@ -256,16 +301,15 @@ bool ObjectVisible(const SceneObject& object, uint32_t object_time,
     return !(EvaluateCurveHandle(curves, object.visibility_curve, object_time) < 1.0f);
 }
 
-void BuildObjectInstances(const SceneObject& object, uint32_t object_time,
-                          ResourcePool<FunctionCurve>& curves, InstanceList& instances) {
-    instances.clear();
+const InstanceList& BuildObjectInstances(const SceneObject& object, uint32_t object_time,
+                                         Project& project, MeshData& mesh, bool use_buffers,
+                                         InstanceLists& lists) {
     ModelInstance instance;
     for (int n = 0; n < kObjectValues; ++n)
         instance.values[n] = ResolveAnimatedValue(
-            object.transform[n], (object.dynamic_bits >> n) & 1u, object_time, curves);
-    instances.push_back(instance);
-    // The object's manipulator entries (object.manipulators) turn this one instance into
-    // many here, once manipulators exist; until then every object is drawn once.
+            object.transform[n], (object.dynamic_bits >> n) & 1u, object_time, project.curves);
+    return BuildInstanceList(instance, object.manipulators.data(), object.manipulator_count,
+                             object_time, project, mesh, use_buffers, GetRippleCopy(), lists);
 }
 
 void DrawScene(Project& project, uint16_t scene_handle, uint32_t time, const RenderCaps& caps,
@@ -274,8 +318,8 @@ void DrawScene(Project& project, uint16_t scene_handle, uint32_t time, const Ren
     if (scene == nullptr)
         return;
     DrawObjectPath* draw_object = PathOf(renderer);
-    // One list for every object of every frame: its storage is kept.
-    static InstanceList instances;
+    // Lists for every object of every frame: their storage is kept.
+    static InstanceLists lists;
     for (uint32_t position = 1; position <= scene->objects.count; ++position) {
         const SceneObject* object = PoolGetAt(scene->objects, position);
         if (object == nullptr)
@@ -310,18 +354,15 @@ void DrawScene(Project& project, uint16_t scene_handle, uint32_t time, const Ren
             break;
         }
         case SceneObjectKind::kText:
-            // Text is drawn glyph by glyph with the meshes and materials of its font, each
-            // glyph as a model shifted by the pen; fonts come later, so text objects are
-            // skipped here.
+            // Glyph by glyph, each as a model of its own shifted by the pen.
+            DrawTextGlyphs(project, draw, lists, draw_object);
             continue;
         default:
             continue;
         }
         draw.material = object->material;
         draw.billboard = (object->dynamic_bits & kBillboardBit) != 0;
-        BuildObjectInstances(*object, object_time, project.curves, instances);
-        draw.instances = &instances;
-        draw_object(project, draw);
+        DrawInstances(project, draw, lists, draw_object);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "gl/render_caps.h"
 #include "math/matrices.h"
+#include "mesh/manipulators.h"
 #include "model/curve.h"
 #include "model/pool.h"
 
@@ -46,25 +47,8 @@ constexpr uint16_t kBillboardBit = 1u << 9;
 // An object element's children: nine transform values, the visibility curve, the time
 // offset and the billboard switch; every further child is a manipulator entry.
 constexpr uint32_t kObjectFixedChildren = 12;
-constexpr int kMaxManipulators = 7;
-constexpr int kManipulatorParameters = 16;
 // A text of at most 31 bytes and its terminating zero.
 constexpr size_t kObjectTextSize = 32;
-
-// One step of an object's manipulator list, as the document gives it: the manipulators
-// that turn an object into many instances read these.
-struct ManipulatorEntry {
-    uint8_t kind = 0;
-    uint16_t second_model = 0;              // a mesh handle, 0 = none
-    uint8_t second_model_source = 0;        // 0: the mesh-file pool; 1: the dynamic-mesh pool
-    std::array<uint8_t, 2> dynamic_flags{}; // bit 7 of byte 0 is parameter 0 ... bit 0 of byte 1
-                                            // is parameter 15
-    std::array<AnimatedValue, kManipulatorParameters> parameters{};
-};
-
-inline bool ManipulatorParameterDynamic(const ManipulatorEntry& entry, int parameter) {
-    return ((entry.dynamic_flags[parameter / 8] >> (7 - parameter % 8)) & 1u) != 0;
-}
 
 struct SceneObject {
     uint8_t kind = 0;  // a SceneObjectKind; other values draw nothing
@@ -86,11 +70,9 @@ struct Scene {
     SmallResourcePool<SceneObject> objects;
 };
 
-// One placement of an object's mesh: position, rotation about x, y and z in degrees, scale.
-struct ModelInstance {
-    std::array<float, kObjectValues> values{};
-};
-using InstanceList = std::vector<ModelInstance>;
+// Instances of an object are ModelInstances (mesh/manipulators.h), one value per transform
+// value.
+static_assert(kInstanceValues == kObjectValues, "an instance holds an object's transform");
 
 // Reads one object element (see kObjectFixedChildren). Children the element lacks leave
 // their fields at 0; manipulator entries past the seventh are not read.
@@ -126,10 +108,12 @@ uint32_t ObjectTime(uint32_t time, float time_offset);
 bool ObjectVisible(const SceneObject& object, uint32_t object_time,
                    ResourcePool<FunctionCurve>& curves);
 
-// The object's instances at its time, into a list whose storage is reused from frame to
-// frame.
-void BuildObjectInstances(const SceneObject& object, uint32_t object_time,
-                          ResourcePool<FunctionCurve>& curves, InstanceList& instances);
+// The object's instances at its time for a draw of mesh: its own placement through its
+// manipulator list (a Rippler leaves the ripple copy of mesh, uploaded to buffers with
+// use_buffers). The list lives in lists until their next build.
+const InstanceList& BuildObjectInstances(const SceneObject& object, uint32_t object_time,
+                                         Project& project, MeshData& mesh, bool use_buffers,
+                                         InstanceLists& lists);
 
 // Draws the scene of the given handle at a time (hundredths of a second), after the frame
 // renderer has set the projection and view matrices: each object's time and visibility, its

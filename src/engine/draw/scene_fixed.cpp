@@ -67,6 +67,7 @@ void DrawObjectFixed(Project& project, const ObjectDraw& draw) {
         LoadFixedMatrix(GL_MODELVIEW, matrices.modelview);
         ApplyMaterialFixed(passes[pass], project, draw.time, draw.camera.y, draw.camera.x,
                            draw.caps, sources.texture_coordinates);
+        BindGlyphBitmap(draw.bitmap);
         // A mesh without indices has its material applied all the same, and draws nothing.
         if (mesh.index_count == 0)
             continue;

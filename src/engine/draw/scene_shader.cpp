@@ -74,6 +74,7 @@ void DrawObjectShader(Project& project, const ObjectDraw& draw) {
                             sources.texture_coordinates);
     if (program == nullptr)
         return;
+    BindGlyphBitmap(draw.bitmap);
     const bool wireframe = material->wireframe != 0;
     PointVertexAttributes(*program, sources, wireframe);
 

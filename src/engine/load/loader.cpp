@@ -10,6 +10,7 @@
 #include "draw/scene.h"
 #include "draw/shader_gen.h"
 #include "draw/shader_program.h"
+#include "draw/text.h"
 #include "frame/layer_element.h"
 #include "frame/timeline.h"
 #include "load/validation.h"
@@ -167,10 +168,18 @@ void LoadCubeMaps(const XmlNode& section, Project& project, LoadContext& load) {
     });
 }
 
-void LoadFonts(const XmlNode& section, Project&, LoadContext& load) {
-    // A font counts once, but once its glyph slots are read here the progress is checked
-    // after each slot, and only the counter steps per font.
-    ForEachChild(section, [&](const XmlNode&) { load.progress.ItemDone(); });
+void LoadFonts(const XmlNode& section, Project& project, LoadContext& load) {
+    // A font counts once, but the progress is checked after each of its glyph slots.
+    const std::function<void()> slot_done = [&] { load.progress.Check(); };
+    uint32_t index = 0;
+    for (const XmlNode* element = section.first_child.get(); element != nullptr && !load.Failed();
+         element = element->next_sibling.get()) {
+        ++index;
+        const std::string problem = LoadFontElement(*element, project, slot_done);
+        if (!problem.empty())
+            load.Fail(kFontsSection, "font", index, problem);
+        ++load.progress.counter;
+    }
 }
 
 void LoadTextureReferences(const XmlNode& section, Project& project, LoadContext& load) {

@@ -8,6 +8,7 @@
 #include "draw/light.h"
 #include "draw/material.h"
 #include "draw/scene.h"
+#include "draw/text.h"
 #include "frame/layer_element.h"
 #include "frame/timeline.h"
 #include "mesh/dynamic_mesh.h"
@@ -86,7 +87,15 @@ void CheckImageFiles(const DocumentCheck&, const Checker& section, const XmlNode
 void CheckCubeMaps(const DocumentCheck&, const Checker& section, const XmlNode& node) {
     ForEachItem(node, section, "cube map", ValidateCubeMapElement);
 }
-void CheckFonts(const DocumentCheck&, const Checker&, const XmlNode&) {}
+void CheckFonts(const DocumentCheck& document, const Checker& section, const XmlNode& node) {
+    FontReferences references;
+    references.mesh_files = document.Count(kMeshFilesSection);
+    references.materials = document.Count(kMaterialsSection);
+    references.image_files = document.Count(kImageFilesSection);
+    ForEachItem(node, section, "font", [&](const XmlNode& element, const Checker& font) {
+        ValidateFontElement(element, references, font);
+    });
+}
 void CheckTextureReferences(const DocumentCheck& document, const Checker& section,
                             const XmlNode& node) {
     TextureRefTargets targets;

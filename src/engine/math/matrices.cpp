@@ -164,9 +164,8 @@ void ComputeNormalMatrix() {
     matrix_set.normal = cofactors;
 }
 
-std::vector<float> TransformByPlacer(const float* points, std::size_t count) {
+void TransformByPlacer(const float* points, std::size_t count, float* placed) {
     const Matrix4& p = matrix_set.placer;
-    std::vector<float> placed(3 * count);
     for (std::size_t i = 0; i < count; ++i) {
         const float x = points[3 * i];
         const float y = points[3 * i + 1];
@@ -175,6 +174,11 @@ std::vector<float> TransformByPlacer(const float* points, std::size_t count) {
         placed[3 * i + 1] = p[1] * x + p[5] * y + p[9] * z + p[13];
         placed[3 * i + 2] = p[2] * x + p[6] * y + p[10] * z + p[14];
     }
+}
+
+std::vector<float> TransformByPlacer(const float* points, std::size_t count) {
+    std::vector<float> placed(3 * count);
+    TransformByPlacer(points, count, placed.data());
     return placed;
 }
 

@@ -72,5 +72,7 @@ void ComputeNormalMatrix();
 // Each of count points (x, y, z) becomes the first three components of placer * (x, y, z, 1);
 // there is no division by w.
 std::vector<float> TransformByPlacer(const float* points, std::size_t count);
+// The same into placed, 3 * count floats the caller keeps (placed may not overlap points).
+void TransformByPlacer(const float* points, std::size_t count, float* placed);
 
 } // namespace korvane
