@@ -27,6 +27,7 @@
 #include "player/private_display.h"
 #include "player/video_mode.h"
 #include "render_options.h"
+#include "video_export.h"
 
 namespace korvane::korrender {
 namespace {
@@ -209,6 +210,9 @@ int Run(const RenderOptions& options) {
     if (demo.status == LoadStatus::kAbsent)
         return Fail("Error: " + options.package + ": the package holds no " + kDemoDocument +
                     ", so there is nothing to play.");
+    const char* music_attribute =
+        demo.music != nullptr ? GetXmlAttribute(*demo.music, "file") : nullptr;
+    const std::string music_file = music_attribute != nullptr ? music_attribute : "";
     demo.root.reset();
     package.reset();
 
@@ -220,7 +224,27 @@ int Run(const RenderOptions& options) {
                               " lies after the end of the timeline (" + std::to_string(to) + ")");
         if (uint64_t{to - options.from} * options.fps / 100 + 1 > kMostFrames)
             return UsageError("the range has more than " + std::to_string(kMostFrames) + " frames");
-        times = RangeTimes(options.from, to, options.fps);
+        times = options.video.empty() ? RangeTimes(options.from, to, options.fps)
+                                      : VideoFrameTimes(options.from, to, options.fps);
+        if (times.empty())
+            return UsageError("the range is shorter than one frame of the video");
+    }
+    VideoEncoder video;
+    if (!options.video.empty()) {
+        VideoMusic music{music_file.empty() ? nullptr : music_file.c_str(), options.package,
+                         options.music, options.no_music};
+        VideoSettings settings;
+        settings.path = options.video;
+        settings.width = width;
+        settings.height = height;
+        settings.fps = options.fps;
+        settings.crf = options.crf;
+        settings.frame_count = times.size();
+        settings.sound = VideoSoundTrack(music, demo_project->music_offset, options.from,
+                                         SoundFramesOfVideo(times.size(), options.fps), stderr);
+        std::string error;
+        if (!video.Start(std::move(settings), error))
+            return Fail(error);
     }
 
     // The sheet shows frames in time order, evenly spaced when there are many.
@@ -236,17 +260,22 @@ int Run(const RenderOptions& options) {
             on_sheet[by_time[index]] = true;
     }
 
-    Progress progress(times.size());
+    Progress progress(options.video.empty() ? times.size() : 0); // a video shows its own
     for (size_t frame = 0; frame < times.size(); ++frame) {
         const uint32_t time = times[frame];
         ClearWindow();
         const int32_t layers = RenderProject(*demo_project, time, width, height, viewport,
                                              GetRenderCaps(), GetRendererFlag());
         RgbImage image = ReadWindowImage(width, height);
-        const std::string path = options.out.Format(static_cast<uint32_t>(frame));
-        if (!WritePng(path, image))
-            return Fail("korrender: " + path + " cannot be written.");
-        std::fprintf(FrameLines(), "time=%u layers=%d file=%s\n", time, layers, path.c_str());
+        std::string error;
+        if (!options.video.empty() && !video.AddFrame(image, error))
+            return Fail(error);
+        if (options.write_frames) {
+            const std::string path = options.out.Format(static_cast<uint32_t>(frame));
+            if (!WritePng(path, image))
+                return Fail("korrender: " + path + " cannot be written.");
+            std::fprintf(FrameLines(), "time=%u layers=%d file=%s\n", time, layers, path.c_str());
+        }
         if (on_sheet[frame])
             sheet_entries.push_back({time, Thumbnail(image, kThumbnailWidth)});
         SDL_GL_SwapBuffers();
@@ -261,6 +290,9 @@ int Run(const RenderOptions& options) {
         if (!WritePng(options.sheet, ContactSheet(sheet_entries)))
             return Fail("korrender: " + options.sheet + " cannot be written.");
     }
+    std::string error;
+    if (!options.video.empty() && !video.Finish(error))
+        return Fail(error);
     return kSuccess;
 }
 
