@@ -1,6 +1,6 @@
-// The Debian package as a user gets it: CPack makes the .deb from this build, dpkg -x
-// unpacks it into a scratch root, and the unpacked korrender renders the unpacked showcase,
-// a frame and a short video with the music found beside the package.
+// The Debian package as a user gets it: CPack makes the .deb from this build, lintian finds
+// no error in it, dpkg -x unpacks it into a scratch root, and the unpacked korrender renders
+// the unpacked showcase, a frame and a short video with the music found beside the package.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,6 +31,12 @@ TEST(DebianPackage, UnpacksIntoARootWhoseKorrenderRendersTheShowcase) {
     ASSERT_EQ(fields.exit_code, 0) << fields.Describe();
     EXPECT_NE(fields.out.find("libsdl1.2"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("libc6"), std::string::npos) << fields.out;
+
+    // Debian's own checks find no error in it.
+    RunResult lint = test::RunProgram({"/usr/bin/lintian", "--no-tag-display-limit", deb});
+    for (const std::string& line : test::Lines(lint.out))
+        EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+    EXPECT_EQ(lint.exit_code, 0) << lint.Describe();
 
     const std::string root = dir / "root";
     RunResult unpacked = test::RunProgram({"/usr/bin/dpkg", "-x", deb, root});

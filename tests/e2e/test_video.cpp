@@ -307,6 +307,7 @@ TEST_F(Video, BadInputEndsBeforeRenderingWithOneLineAndNoFile) {
         {with({"--fps", "25", "--video", dir / "folder.mp4"}), 1, "is a folder"},
         {with({"--fps", "25", "--video", video, "--crf", "52"}), 2, "--crf"},
         {with({"--fps", "25", "--video", video, "--crf", "fine"}), 2, "--crf"},
+        {with({"--fps", "25", "--video", video, "--preset", "warp"}), 2, "--preset"},
         {with({"--fps", "0", "--video", video}), 2, "--fps"},
         {with({"--fps", "25", "--video", video, "--size", "0x90"}), 2, "--size"},
         {with({"--fps", "25", "--video", video, "--size", "8194x90"}), 2, "--size"},

@@ -239,6 +239,7 @@ int Run(const RenderOptions& options) {
         settings.height = height;
         settings.fps = options.fps;
         settings.crf = options.crf;
+        settings.preset = options.preset;
         settings.frame_count = times.size();
         settings.sound = VideoSoundTrack(music, demo_project->music_offset, options.from,
                                          SoundFramesOfVideo(times.size(), options.fps), stderr);

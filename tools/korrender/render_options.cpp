@@ -1,8 +1,10 @@
 #include "render_options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace korvane::korrender {
 
@@ -30,6 +32,9 @@ const char* const kUsageText =
     "                       (to - from) x fps / 100 frames; needs an even width and height;\n"
     "                       --out and --sheet may be given as well\n"
     "  --crf N              quality from 0 (lossless) to 51 (coarsest); default 18\n"
+    "  --preset P           the encoder's speed against file size: ultrafast, superfast,\n"
+    "                       veryfast, faster, fast, medium, slow, slower or veryslow;\n"
+    "                       default veryfast\n"
     "  --music FILE         the music of the video instead of the production's own\n"
     "  --no-music           a video without sound\n"
     "  The production's music is looked for beside PACKAGE, then in its music/ folder,\n"
@@ -57,6 +62,8 @@ constexpr uint32_t kSmallestSide = 16;
 constexpr uint32_t kLargestSide = 8192;
 constexpr size_t kLargestFieldWidth = 32;
 constexpr uint32_t kLargestCrf = 51; // x264's coarsest
+const std::string kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
+                                "medium",    "slow",      "slower",   "veryslow"};
 
 // A whole unsigned decimal number of 32 bits, nothing else.
 bool ParseUnsigned(const std::string& text, uint32_t& value) {
@@ -265,6 +272,17 @@ std::optional<RenderOptions> ParseRenderOptions(const std::vector<std::string>& 
             }
             options.crf = static_cast<int>(crf);
             have_video_setting = true;
+        } else if (argument == "--preset") {
+            if (!value(text))
+                return std::nullopt;
+            if (std::find(std::begin(kPresets), std::end(kPresets), text) == std::end(kPresets)) {
+                error = "--preset takes ultrafast, superfast, veryfast, faster, fast, medium, "
+                        "slow, slower or veryslow, not '" +
+                        text + "'";
+                return std::nullopt;
+            }
+            options.preset = text;
+            have_video_setting = true;
         } else if (argument == "--music") {
             if (!value(options.music))
                 return std::nullopt;
@@ -304,7 +322,7 @@ std::optional<RenderOptions> ParseRenderOptions(const std::vector<std::string>& 
     }
     const bool video = !options.video.empty();
     if (have_video_setting && !video) {
-        error = "--crf, --music and --no-music go with --video";
+        error = "--crf, --preset, --music and --no-music go with --video";
         return std::nullopt;
     }
     if (video && !options.range) {

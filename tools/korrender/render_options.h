@@ -54,6 +54,7 @@ struct RenderOptions {
     // A video of the range, with the production's music (or another file's, or none).
     std::string video;
     int crf = 18; // x264's visually lossless
+    std::string preset = "veryfast";
     std::string music;
     bool no_music = false;
 };

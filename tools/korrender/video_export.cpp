@@ -244,11 +244,12 @@ bool VideoEncoder::Start(VideoSettings settings, std::string& error) {
                                            "-ac", "2", "-i", "pipe:3"});
     // BT.709 in the limited range, said in the stream, so that players show the colours
     // that were rendered whatever the picture's size.
-    arguments.insert(
-        arguments.end(),
-        {"-map", "0:v", "-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-c:v",
-         "libx264", "-preset", "fast", "-crf", std::to_string(settings_.crf), "-colorspace",
-         "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+    arguments.insert(arguments.end(),
+                     {"-map", "0:v", "-vf",
+                      "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-c:v", "libx264",
+                      "-preset", settings_.preset, "-crf", std::to_string(settings_.crf),
+                      "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                      "-color_range", "tv"});
     if (sound)
         arguments.insert(arguments.end(), {"-map", "1:a", "-c:a", "aac", "-b:a", "192k"});
     arguments.insert(arguments.end(), {"-movflags", "+faststart", "-f", "mp4", "-y", temporary_});

@@ -59,8 +59,9 @@ struct VideoSettings {
     int height = 0;
     uint32_t fps = 0;
     int crf = kDefaultCrf;
-    size_t frame_count = 0;     // for the progress lines
-    std::vector<int16_t> sound; // interleaved stereo at 44100 Hz; empty: no audio stream
+    std::string preset = "veryfast"; // x264's speed against size
+    size_t frame_count = 0;          // for the progress lines
+    std::vector<int16_t> sound;      // interleaved stereo at 44100 Hz; empty: no audio stream
 };
 
 // One video being written: the encoder runs as a process of its own, beside the renderer,
