@@ -36,6 +36,9 @@ constexpr uint32_t kReadChunk = 16384;
 // Ranges longer than this show their progress on standard error, as frames do.
 constexpr size_t kLongRange = 20;
 const char* const kEncoderVariable = "KORRENDER_FFMPEG";
+// Frames held for the encoder: enough for the encoder's start-up at small sizes, bounded
+// for large ones (always room for one frame).
+constexpr size_t kMostQueuedBytes = size_t{64} << 20;
 
 bool WriteAll(int fd, const void* data, size_t size) {
     const char* bytes = static_cast<const char*>(data);
@@ -149,9 +152,16 @@ VideoEncoder::~VideoEncoder() {
 }
 
 void VideoEncoder::Abandon() {
+    if (encoder_ > 0)
+        kill(encoder_, SIGTERM); // a writer blocked on the pipe then returns
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.clear();
+        queued_bytes_ = 0;
+    }
+    StopWriter();
     CloseFd(frames_fd_);
     if (encoder_ > 0) {
-        kill(encoder_, SIGTERM);
         int status = 0;
         while (waitpid(encoder_, &status, 0) < 0 && errno == EINTR) {
         }
@@ -278,10 +288,46 @@ bool VideoEncoder::Start(VideoSettings settings, std::string& error) {
     // A broken pipe is the encoder's failure, reported with what it said, not a signal.
     signal(SIGPIPE, SIG_IGN);
     started_ = std::chrono::steady_clock::now();
+    writer_ = std::thread([this] { FeedEncoder(); });
     return true;
 }
 
+void VideoEncoder::FeedEncoder() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+        if (queue_.empty())
+            return; // closing, and everything written
+        std::vector<uint8_t> frame = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        const bool written = WriteAll(frames_fd_, frame.data(), frame.size());
+        lock.lock();
+        queued_bytes_ -= frame.size();
+        if (!written) {
+            write_failed_ = true;
+            queue_.clear();
+            queued_bytes_ = 0;
+            changed_.notify_all();
+            return;
+        }
+        changed_.notify_all();
+    }
+}
+
+void VideoEncoder::StopWriter() {
+    if (!writer_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+}
+
 int VideoEncoder::WaitForEncoder() {
+    StopWriter();
     CloseFd(frames_fd_);
     int status = 0;
     if (encoder_ > 0) {
@@ -317,7 +363,21 @@ std::string VideoEncoder::EncoderFailure(int status) {
 }
 
 bool VideoEncoder::AddFrame(const RgbImage& image, std::string& error) {
-    if (!WriteAll(frames_fd_, image.pixels.data(), image.pixels.size())) {
+    bool failed = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] {
+            return write_failed_ || queue_.empty() ||
+                   queued_bytes_ + image.pixels.size() <= kMostQueuedBytes;
+        });
+        failed = write_failed_;
+        if (!failed) {
+            queue_.push_back(image.pixels);
+            queued_bytes_ += image.pixels.size();
+        }
+    }
+    changed_.notify_all();
+    if (failed) {
         error = EncoderFailure(WaitForEncoder());
         return false;
     }
@@ -342,7 +402,7 @@ bool VideoEncoder::AddFrame(const RgbImage& image, std::string& error) {
 
 bool VideoEncoder::Finish(std::string& error) {
     const int status = WaitForEncoder();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (write_failed_ || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         error = EncoderFailure(status);
         return false;
     }

@@ -7,10 +7,14 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame_images.h"
@@ -67,7 +71,9 @@ struct VideoSettings {
 // One video being written: the encoder runs as a process of its own, beside the renderer,
 // into a hidden file next to the final one that is renamed only when the encoder has
 // finished well, so a failed run never leaves a half-written video under the final name.
-// The program is ffmpeg from the PATH, or the one KORRENDER_FFMPEG names.
+// The program is ffmpeg from the PATH, or the one KORRENDER_FFMPEG names. Frames wait in a
+// bounded queue for a thread of their own that feeds the encoder, so the renderer goes on
+// while the encoder starts up or catches up.
 class VideoEncoder {
   public:
     VideoEncoder() = default;
@@ -83,6 +89,8 @@ class VideoEncoder {
     bool Finish(std::string& error);
 
   private:
+    void FeedEncoder();   // the writer thread
+    void StopWriter();    // lets the writer finish what is queued and joins it
     int WaitForEncoder(); // its wait status, after the frames' pipe is closed
     std::string EncoderFailure(int status);
     void Abandon();
@@ -95,6 +103,14 @@ class VideoEncoder {
     int messages_fd_ = -1; // what it says on its standard error
     size_t frames_done_ = 0;
     std::chrono::steady_clock::time_point started_;
+
+    std::thread writer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<uint8_t>> queue_; // frames not yet written, oldest first
+    size_t queued_bytes_ = 0;
+    bool closing_ = false;      // no more frames will come
+    bool write_failed_ = false; // the encoder stopped reading
 };
 
 } // namespace korvane::korrender
