@@ -3,24 +3,31 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ROOT := $(CURDIR)
 
-.PHONY: all deps build play test bench clean
+.PHONY: all deps configure build play deb test bench clean
+
+# What playing needs: the programs and the showcase with its music (no tests, sanitizer
+# builds or benchmarks), so that a newcomer's first picture comes quickly.
+PLAY_TARGETS := korplayer korpack korrender showcase_package
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-build: deps
+configure: deps
 	@mkdir -p $(BUILD)
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD)/configure.log 2>&1 \
 		|| { cat $(BUILD)/configure.log; exit 1; }
+
+build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
 # Plays the bundled showcase production, from korplayer's launcher window. Without a display
 # there is nothing to watch, so the production is rendered offline instead: frames and one
 # contact sheet of them.
 SHOWCASE := $(ROOT)/$(BUILD)/showcase
-play: build
+play: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target $(PLAY_TARGETS)
 	@if [ -n "$$DISPLAY" ]; then cd $(SHOWCASE) && $(ROOT)/$(BUILD)/korplayer; else \
 		echo "No display: rendering the showcase with korrender instead of playing it."; \
 		rm -rf $(SHOWCASE)/frames && mkdir -p $(SHOWCASE)/frames && \
@@ -30,6 +37,11 @@ play: build
 		echo "Frames: $(SHOWCASE)/frames/ (times in frames.txt)" && \
 		echo "Contact sheet: $(SHOWCASE)/contact-sheet.png" && \
 		echo "Music: $(SHOWCASE)/showcase.ogg"; fi
+
+# The Debian package, made by CPack into $(BUILD)/: the programs, the showcase, the manual pages.
+deb: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target $(PLAY_TARGETS) man_pages debian_changelog
+	@cd $(BUILD) && cpack -G DEB
 
 # Every test, headless: unit, gl, e2e, fuzz, asan and tsan.
 test: build

@@ -82,11 +82,11 @@ bool Openable(const std::string& path) {
 
 } // namespace
 
-MusicFile ReadMusicFile(const std::string& name) {
+MusicFile ReadMusicFile(const std::string& name, const std::string& folder) {
     MusicFile music;
-    music.path = name;
+    music.path = folder + name;
     if (!Openable(music.path)) {
-        music.path = kMusicFolder + name;
+        music.path = folder + kMusicFolder + name;
         if (!Openable(music.path))
             return music;
     }

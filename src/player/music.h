@@ -18,14 +18,15 @@ enum class MusicState {
     device_failed, // the audio device cannot be opened: the player ends with status 1
 };
 
-// A music file read whole from the file system: the name as given, else in "music/".
+// A music file read whole from the file system: the name as given, else in "music/"; both
+// inside `folder` when one is given (with its trailing slash).
 struct MusicFile {
     bool found = false; // false: neither path could be opened
     std::string path;   // the path that was read
     std::vector<uint8_t> bytes;
     std::string problem; // set when it was found but cannot be read
 };
-MusicFile ReadMusicFile(const std::string& name);
+MusicFile ReadMusicFile(const std::string& name, const std::string& folder = "");
 
 // An audio device's format as SDL describes it.
 struct AudioDeviceFormat {

@@ -27,6 +27,7 @@
 #include "player/start_up.h"
 #include "player/video_mode.h"
 #include "render_options.h"
+#include "video_export.h"
 
 namespace korvane::korrender {
 namespace {
@@ -202,6 +203,9 @@ int Run(const RenderOptions& options) {
     if (demo.status == LoadStatus::kAbsent)
         return Fail("Error: " + options.package + ": the package holds no " + kDemoDocument +
                     ", so there is nothing to play.");
+    const char* music_attribute =
+        demo.music != nullptr ? GetXmlAttribute(*demo.music, "file") : nullptr;
+    const std::string music_file = music_attribute != nullptr ? music_attribute : "";
     demo.root.reset();
     package.reset();
 
@@ -213,7 +217,28 @@ int Run(const RenderOptions& options) {
                               " lies after the end of the timeline (" + std::to_string(to) + ")");
         if (uint64_t{to - options.from} * options.fps / 100 + 1 > kMostFrames)
             return UsageError("the range has more than " + std::to_string(kMostFrames) + " frames");
-        times = RangeTimes(options.from, to, options.fps);
+        times = options.video.empty() ? RangeTimes(options.from, to, options.fps)
+                                      : VideoFrameTimes(options.from, to, options.fps);
+        if (times.empty())
+            return UsageError("the range is shorter than one frame of the video");
+    }
+    VideoEncoder video;
+    if (!options.video.empty()) {
+        VideoMusic music{music_file.empty() ? nullptr : music_file.c_str(), options.package,
+                         options.music, options.no_music};
+        VideoSettings settings;
+        settings.path = options.video;
+        settings.width = width;
+        settings.height = height;
+        settings.fps = options.fps;
+        settings.crf = options.crf;
+        settings.preset = options.preset;
+        settings.frame_count = times.size();
+        settings.sound = VideoSoundTrack(music, demo_project->music_offset, options.from,
+                                         SoundFramesOfVideo(times.size(), options.fps), stderr);
+        std::string error;
+        if (!video.Start(std::move(settings), error))
+            return Fail(error);
     }
 
     // The sheet shows frames in time order, evenly spaced when there are many.
@@ -229,42 +254,68 @@ int Run(const RenderOptions& options) {
             on_sheet[by_time[index]] = true;
     }
 
-    // Frames are written while the next ones are drawn; each is reported, in order, once its
-    // file is there.
-    Progress progress(times.size());
-    FrameWriter writer(width, height);
-    auto report_written = [&]() -> bool {
-        for (WrittenFrame& done : writer.TakeWritten()) {
-            if (!done.written) {
-                Fail("korrender: " + done.job.path + " cannot be written.");
-                return false;
+    if (!options.video.empty()) {
+        // A video takes every frame, in order, as it is drawn; PNG files and thumbnails
+        // beside it come from the same image.
+        for (size_t frame = 0; frame < times.size(); ++frame) {
+            const uint32_t time = times[frame];
+            ClearWindow();
+            const int32_t layers = RenderProject(*demo_project, time, frames.demo);
+            RgbImage image = ReadWindowImage(width, height);
+            std::string error;
+            if (!video.AddFrame(image, error))
+                return Fail(error);
+            if (options.write_frames) {
+                const std::string path = options.out.Format(static_cast<uint32_t>(frame));
+                if (!WritePng(path, image))
+                    return Fail("korrender: " + path + " cannot be written.");
+                std::fprintf(FrameLines(), "time=%u layers=%d file=%s\n", time, layers,
+                             path.c_str());
             }
-            std::fprintf(FrameLines(), "time=%u layers=%d file=%s\n", done.job.time,
-                         done.job.layers, done.job.path.c_str());
-            if (done.job.thumbnail_width > 0)
-                sheet_entries.push_back({done.job.time, std::move(done.thumbnail)});
-            progress.FrameDone(done.job.index + 1);
+            if (on_sheet[frame])
+                sheet_entries.push_back({time, Thumbnail(image, kThumbnailWidth)});
+            SDL_GL_SwapBuffers();
+            if (WindowClosed())
+                return Fail("korrender: the window was closed; rendering stopped.");
         }
-        return true;
-    };
-    for (size_t frame = 0; frame < times.size(); ++frame) {
-        FrameJob job;
-        job.index = frame;
-        job.time = times[frame];
-        ClearWindow();
-        job.layers = RenderProject(*demo_project, job.time, frames.demo);
-        job.path = options.out.Format(static_cast<uint32_t>(frame));
-        job.thumbnail_width = on_sheet[frame] ? kThumbnailWidth : 0;
-        writer.Capture(job);
-        SDL_GL_SwapBuffers();
+    } else {
+        // Frames are written while the next ones are drawn; each is reported, in order, once its
+        // file is there.
+        Progress progress(times.size());
+        FrameWriter writer(width, height);
+        auto report_written = [&]() -> bool {
+            for (WrittenFrame& done : writer.TakeWritten()) {
+                if (!done.written) {
+                    Fail("korrender: " + done.job.path + " cannot be written.");
+                    return false;
+                }
+                std::fprintf(FrameLines(), "time=%u layers=%d file=%s\n", done.job.time,
+                             done.job.layers, done.job.path.c_str());
+                if (done.job.thumbnail_width > 0)
+                    sheet_entries.push_back({done.job.time, std::move(done.thumbnail)});
+                progress.FrameDone(done.job.index + 1);
+            }
+            return true;
+        };
+        for (size_t frame = 0; frame < times.size(); ++frame) {
+            FrameJob job;
+            job.index = frame;
+            job.time = times[frame];
+            ClearWindow();
+            job.layers = RenderProject(*demo_project, job.time, frames.demo);
+            job.path = options.out.Format(static_cast<uint32_t>(frame));
+            job.thumbnail_width = on_sheet[frame] ? kThumbnailWidth : 0;
+            writer.Capture(job);
+            SDL_GL_SwapBuffers();
+            if (!report_written())
+                return kFailure;
+            if (WindowClosed())
+                return Fail("korrender: the window was closed; rendering stopped.");
+        }
+        writer.Finish();
         if (!report_written())
             return kFailure;
-        if (WindowClosed())
-            return Fail("korrender: the window was closed; rendering stopped.");
     }
-    writer.Finish();
-    if (!report_written())
-        return kFailure;
 
     if (!options.sheet.empty()) {
         std::stable_sort(sheet_entries.begin(), sheet_entries.end(),
@@ -272,6 +323,9 @@ int Run(const RenderOptions& options) {
         if (!WritePng(options.sheet, ContactSheet(sheet_entries)))
             return Fail("korrender: " + options.sheet + " cannot be written.");
     }
+    std::string error;
+    if (!options.video.empty() && !video.Finish(error))
+        return Fail(error);
     return kSuccess;
 }
 

@@ -1,17 +1,21 @@
 #include "render_options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace korvane::korrender {
 
 const char* const kUsageText =
     "Usage: korrender [OPTIONS] (--time T ... | --from T --to T|end --fps N) --out PATH "
     "PACKAGE\n"
+    "       korrender [OPTIONS] --from T --to T|end --fps N --video OUT.mp4 PACKAGE\n"
     "\n"
     "Renders frames of the production in PACKAGE exactly as korplayer shows them, to PNG\n"
-    "files. T is the production's own time in hundredths of a second.\n"
+    "files or to a video with the production's music. T is the production's own time in\n"
+    "hundredths of a second.\n"
     "\n"
     "Frames:\n"
     "  --time T             render the frame at T; repeat for more frames\n"
@@ -22,6 +26,20 @@ const char* const kUsageText =
     "                       conversion for the frame number from 0, e.g. frame%04d.png\n"
     "  --sheet PATH         also write a contact sheet of the frames (at most 24, evenly\n"
     "                       spaced) in time order\n"
+    "\n"
+    "Video (H.264 and AAC in MP4, encoded by ffmpeg, or the program KORRENDER_FFMPEG names):\n"
+    "  --video PATH         write the range as a video: frame k at from + k x 100 / fps,\n"
+    "                       (to - from) x fps / 100 frames; needs an even width and height;\n"
+    "                       --out and --sheet may be given as well\n"
+    "  --crf N              quality from 0 (lossless) to 51 (coarsest); default 18\n"
+    "  --preset P           the encoder's speed against file size: ultrafast, superfast,\n"
+    "                       veryfast, faster, fast, medium, slow, slower or veryslow;\n"
+    "                       default veryfast\n"
+    "  --music FILE         the music of the video instead of the production's own\n"
+    "  --no-music           a video without sound\n"
+    "  The production's music is looked for beside PACKAGE, then in its music/ folder,\n"
+    "  and placed as korplayer plays it: from its offset, after 2048 sample frames of\n"
+    "  silence. Music that cannot be read leaves the video without sound.\n"
     "\n"
     "Window and renderer (the launcher's choices):\n"
     "  --size WxH           window size (default 640x360)\n"
@@ -43,6 +61,9 @@ namespace {
 constexpr uint32_t kSmallestSide = 16;
 constexpr uint32_t kLargestSide = 8192;
 constexpr size_t kLargestFieldWidth = 32;
+constexpr uint32_t kLargestCrf = 51; // x264's coarsest
+const std::string kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
+                                "medium",    "slow",      "slower",   "veryslow"};
 
 // A whole unsigned decimal number of 32 bits, nothing else.
 bool ParseUnsigned(const std::string& text, uint32_t& value) {
@@ -132,6 +153,7 @@ std::optional<RenderOptions> ParseRenderOptions(const std::vector<std::string>& 
     RenderOptions options;
     std::string out_text;
     bool have_out = false, have_from = false, have_to = false, have_fps = false;
+    bool have_video_setting = false;
     std::vector<std::string> packages;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -233,6 +255,45 @@ std::optional<RenderOptions> ParseRenderOptions(const std::vector<std::string>& 
                 error = "--sheet needs a file name";
                 return std::nullopt;
             }
+        } else if (argument == "--video") {
+            if (!value(options.video))
+                return std::nullopt;
+            if (options.video.empty()) {
+                error = "--video needs a file name";
+                return std::nullopt;
+            }
+        } else if (argument == "--crf") {
+            uint32_t crf = 0;
+            if (!value(text))
+                return std::nullopt;
+            if (!ParseUnsigned(text, crf) || crf > kLargestCrf) {
+                error = "--crf takes a whole number from 0 to 51, not '" + text + "'";
+                return std::nullopt;
+            }
+            options.crf = static_cast<int>(crf);
+            have_video_setting = true;
+        } else if (argument == "--preset") {
+            if (!value(text))
+                return std::nullopt;
+            if (std::find(std::begin(kPresets), std::end(kPresets), text) == std::end(kPresets)) {
+                error = "--preset takes ultrafast, superfast, veryfast, faster, fast, medium, "
+                        "slow, slower or veryslow, not '" +
+                        text + "'";
+                return std::nullopt;
+            }
+            options.preset = text;
+            have_video_setting = true;
+        } else if (argument == "--music") {
+            if (!value(options.music))
+                return std::nullopt;
+            if (options.music.empty()) {
+                error = "--music needs a file name";
+                return std::nullopt;
+            }
+            have_video_setting = true;
+        } else if (argument == "--no-music") {
+            options.no_music = true;
+            have_video_setting = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
             error = "unknown option '" + argument + "'";
             return std::nullopt;
@@ -259,19 +320,41 @@ std::optional<RenderOptions> ParseRenderOptions(const std::vector<std::string>& 
                 std::to_string(options.from);
         return std::nullopt;
     }
-    if (!have_out || out_text.empty()) {
-        error = "no output: give --out PATH";
+    const bool video = !options.video.empty();
+    if (have_video_setting && !video) {
+        error = "--crf, --preset, --music and --no-music go with --video";
         return std::nullopt;
     }
-    std::optional<FramePattern> pattern = ParseFramePattern(out_text, error);
-    if (!pattern)
-        return std::nullopt;
-    bool several = options.range || options.times.size() > 1;
-    if (several && !pattern->HasFrameNumber()) {
-        error = "several frames need an --out pattern with a frame number, such as frame%04d.png";
+    if (video && !options.range) {
+        error = "--video needs a range: --from T --to T|end --fps N";
         return std::nullopt;
     }
-    options.out = *pattern;
+    if (video && (options.width % 2 != 0 || options.height % 2 != 0)) {
+        error = "--video needs an even width and height, not " + std::to_string(options.width) +
+                "x" + std::to_string(options.height);
+        return std::nullopt;
+    }
+    if (options.no_music && !options.music.empty()) {
+        error = "--music and --no-music exclude each other";
+        return std::nullopt;
+    }
+    if ((!have_out || out_text.empty()) && !(video && !have_out)) {
+        error = "no output: give --out PATH or --video PATH";
+        return std::nullopt;
+    }
+    options.write_frames = have_out;
+    if (have_out) {
+        std::optional<FramePattern> pattern = ParseFramePattern(out_text, error);
+        if (!pattern)
+            return std::nullopt;
+        bool several = options.range || options.times.size() > 1;
+        if (several && !pattern->HasFrameNumber()) {
+            error =
+                "several frames need an --out pattern with a frame number, such as frame%04d.png";
+            return std::nullopt;
+        }
+        options.out = *pattern;
+    }
     if (packages.size() != 1) {
         error = packages.empty() ? "no package given" : "more than one package given";
         return std::nullopt;

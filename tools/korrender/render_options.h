@@ -48,8 +48,15 @@ struct RenderOptions {
     std::optional<uint32_t> to; // none: the end of the timeline
     uint32_t fps = 0;
     FramePattern out;
+    bool write_frames = true; // false: a video alone, without PNG files
     std::string sheet;
     std::string package;
+    // A video of the range, with the production's music (or another file's, or none).
+    std::string video;
+    int crf = 18; // x264's visually lossless
+    std::string preset = "veryfast";
+    std::string music;
+    bool no_music = false;
 };
 
 // The options of a command line (argv[0] excluded), or an error text saying what is wrong.
