@@ -89,6 +89,14 @@ RgbImage FlipRows(const uint8_t* bottom_up, int width, int height) {
 
 } // namespace
 
+RgbImage ReadWindowImage(int width, int height) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    std::vector<uint8_t> bottom_up(static_cast<size_t>(width) * height * 3);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottom_up.data());
+    return FlipRows(bottom_up.data(), width, height);
+}
+
 FrameWriter::FrameWriter(int width, int height) : width_(width), height_(height) {
     pixel_buffers_ = GLEW_VERSION_2_1 != 0;
     if (pixel_buffers_) {
@@ -122,14 +130,12 @@ FrameWriter::~FrameWriter() {
 }
 
 void FrameWriter::Capture(const FrameJob& job) {
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
     if (!pixel_buffers_) {
-        std::vector<uint8_t> bottom_up(static_cast<size_t>(width_) * height_ * 3);
-        glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, bottom_up.data());
-        QueueImage(job, FlipRows(bottom_up.data(), width_, height_));
+        QueueImage(job, ReadWindowImage(width_, height_));
         return;
     }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
     // This frame's read is queued before the previous frame's buffer is mapped, so that the
     // map does not wait for it.
     const int slot = next_slot_;

@@ -20,6 +20,10 @@ struct RgbImage {
     std::vector<uint8_t> pixels; // width x height x 3, rows from the top
 };
 
+// The window's back buffer as it is now, read at once (the frame just drawn, before the
+// buffers are swapped).
+RgbImage ReadWindowImage(int width, int height);
+
 // False when the file cannot be written.
 bool WritePng(const std::string& path, const RgbImage& image);
 
