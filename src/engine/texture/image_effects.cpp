@@ -278,54 +278,51 @@ void RenderEffect1(uint32_t width, uint32_t height, uint8_t bits, float p0, uint
     }
 }
 
-// The u and v of a row of kind 3: the turning frame's coordinates through the table. Their
-// arguments stay small: |sy + cx x| <= 2 x 511 times fx <= 8, |qy + sx x| <= 3 x 511 times
-// fy <= 6.
-// What the coordinates of every row of kind 3 share.
-struct RotateFrame {
-    const float* column_cx;  // cx x per column
-    const double* column_sx; // sx x per column
-    double fx, fy;
-    float amp;
-    double o1, o2;
+// Kind 3's u is (1 - C(a)) amp + o1 and its v (1 - C(b)) amp + o2: each is fixed by the
+// table entry its argument lands on, and so is every channel's factor of it. The factors are
+// therefore formed once per entry of the table for a render, and a pixel only finds its two
+// entries and reads them, three factors and an unused lane each.
+struct alignas(16) EntryFactors {
+    std::array<float, 4> channel;
 };
+constexpr uint32_t kTableEntries = kCosineTableSize;
 
-KORVANE_TABLE_STEP void RotateCoordinatesLoop(const float* cosines, const RotateFrame& frame,
-                                              uint32_t width, float sy, double qy,
-                                              double* __restrict u, double* __restrict v) {
-    const float* column_cx = frame.column_cx;
-    const double* column_sx = frame.column_sx;
-    const double fx = frame.fx, fy = frame.fy, o1 = frame.o1, o2 = frame.o2;
-    const float amp = frame.amp;
+// The factors of the coordinate (1 - entry) amp + offset for every entry of the table.
+void RotateEntryFactors(const float* cosines, const PlasmaChannels& p, bool u_side, float amp,
+                        double offset, int channels, double* coordinate, float* factors,
+                        EntryFactors* entries) {
+    for (uint32_t i = 0; i < kTableEntries; ++i)
+        coordinate[i] = static_cast<double>((1 - cosines[i]) * amp) + offset;
+    // As 0 <= 1 - C <= 2, no coordinate exceeds 2 |amp| and its offset in magnitude.
+    const double magnitude = 2 * std::fabs(static_cast<double>(amp)) + std::fabs(offset);
+    for (int c = 0; c < channels; ++c) {
+        PlasmaFactors(cosines, u_side ? p.u_scale[c] : p.v_scale[c],
+                      u_side ? p.u_shift[c] : p.v_shift[c], coordinate, magnitude, 0.0,
+                      kTableEntries, factors);
+        for (uint32_t i = 0; i < kTableEntries; ++i)
+            entries[i].channel[c] = factors[i];
+    }
+}
+
+// The table entries a row of kind 3 lands on, for u and for v. Their arguments stay small:
+// |sy + cx x| <= 2 x 511 times fx <= 8, |qy + sx x| <= 3 x 511 times fy <= 6, so the cheap
+// step serves.
+KORVANE_TABLE_LOOP void RotateEntries(const float* column_cx, const double* column_sx, double fx,
+                                      double fy, uint32_t width, float sy, double qy,
+                                      int32_t* __restrict u_entry, int32_t* __restrict v_entry) {
     for (uint32_t x = 0; x < width; ++x) {
-        u[x] =
-            static_cast<double>((1 - TableCosNear(cosines, (sy + column_cx[x]) * fx)) * amp) + o1;
-        v[x] =
-            static_cast<double>((1 - TableCosNear(cosines, (qy + column_sx[x]) * fy)) * amp) + o2;
+        u_entry[x] = kTableMiddle + static_cast<int>((sy + column_cx[x]) * fx) % kCosineStepsPerTurn;
+        v_entry[x] = kTableMiddle + static_cast<int>((qy + column_sx[x]) * fy) % kCosineStepsPerTurn;
     }
 }
-KORVANE_TABLE_LOOP void RotateCoordinatesEverywhere(const float* cosines, const RotateFrame& frame,
-                                                    uint32_t width, float sy, double qy, double* u,
-                                                    double* v) {
-    RotateCoordinatesLoop(cosines, frame, width, sy, qy, u, v);
-}
-#if defined(KORVANE_GATHER_LOOP)
-KORVANE_GATHER_LOOP void RotateCoordinatesGather(const float* cosines, const RotateFrame& frame,
-                                                 uint32_t width, float sy, double qy, double* u,
-                                                 double* v) {
-    RotateCoordinatesLoop(cosines, frame, width, sy, qy, u, v);
-}
-#endif
-void RotateCoordinates(const float* cosines, const RotateFrame& frame, uint32_t width, float sy,
-                       double qy, double* u, double* v) {
-#if defined(KORVANE_GATHER_LOOP)
-    if (UseGatherLoops()) {
-        RotateCoordinatesGather(cosines, frame, width, sy, qy, u, v);
-        return;
-    }
-#endif
-    RotateCoordinatesEverywhere(cosines, frame, width, sy, qy, u, v);
-}
+
+// What a render of kind 3 keeps between its steps: the factors of every entry, for u and v.
+struct RotateScratch {
+    std::vector<double> coordinate = std::vector<double>(kTableEntries);
+    std::vector<float> factors = std::vector<float>(kTableEntries);
+    std::vector<EntryFactors> u = std::vector<EntryFactors>(kTableEntries);
+    std::vector<EntryFactors> v = std::vector<EntryFactors>(kTableEntries);
+};
 
 // Kind 3: the plasma's channels over coordinates that turn with the parameter.
 void RenderRotate(uint32_t width, uint32_t height, uint8_t bits, float p0, uint8_t* out) {
@@ -348,6 +345,16 @@ void RenderRotate(uint32_t width, uint32_t height, uint8_t bits, float p0, uint8
     const double q = 1 - std::cos(0.15 * d);
     const PlasmaChannels channels = MakePlasmaChannels(m1, m2, s);
 
+    // Each thread that renders keeps scratch of its own, made once.
+    thread_local RotateScratch scratch;
+    const int channel_count = bits == 8 ? 1 : 3;
+    RotateEntryFactors(cosines, channels, true, amp, o1, channel_count, scratch.coordinate.data(),
+                       scratch.factors.data(), scratch.u.data());
+    RotateEntryFactors(cosines, channels, false, amp, o2, channel_count,
+                       scratch.coordinate.data(), scratch.factors.data(), scratch.v.data());
+    const EntryFactors* u = scratch.u.data();
+    const EntryFactors* v = scratch.v.data();
+
     // Per column: cx x in float and sx x, a float widened, as the pixel forms them.
     std::array<float, kLargestSide> column_cx;
     std::array<double, kLargestSide> column_sx;
@@ -355,18 +362,24 @@ void RenderRotate(uint32_t width, uint32_t height, uint8_t bits, float p0, uint8
         column_cx[x] = cx * static_cast<float>(x);
         column_sx[x] = sx * static_cast<float>(x);
     }
-    // Each pixel's u and v already include the row's part, so the channel loop adds 0. As
-    // 0 <= 1 - C <= 2, neither exceeds 2 |amp| and its offset in magnitude.
-    std::array<double, kLargestSide> u, v;
-    const double u_magnitude = 2 * std::fabs(static_cast<double>(amp)) + std::fabs(o1);
-    const double v_magnitude = 2 * std::fabs(static_cast<double>(amp)) + std::fabs(o2);
-    const RotateFrame frame{column_cx.data(), column_sx.data(), fx, fy, amp, o1, o2};
+    std::array<int32_t, kLargestSide> u_entry, v_entry;
     const size_t row_bytes = width * BytesPerPixel(bits);
     for (uint32_t y = 0; y < height; ++y) {
-        RotateCoordinates(cosines, frame, width, sx * static_cast<float>(y), q * y, u.data(),
-                          v.data());
-        PlasmaRow(cosines, channels, width, bits, u.data(), u_magnitude, v.data(), v_magnitude, 0.0,
-                  0.0, out + y * row_bytes);
+        RotateEntries(column_cx.data(), column_sx.data(), fx, fy, width, sx * static_cast<float>(y),
+                      q * y, u_entry.data(), v_entry.data());
+        uint8_t* row = out + y * row_bytes;
+        if (bits == 8) {
+            for (uint32_t x = 0; x < width; ++x)
+                row[x] = PlasmaValue(u[u_entry[x]].channel[0], v[v_entry[x]].channel[0]);
+            continue;
+        }
+        for (uint32_t x = 0; x < width; ++x) {
+            const EntryFactors& first = u[u_entry[x]];
+            const EntryFactors& second = v[v_entry[x]];
+            row[3 * x] = PlasmaValue(first.channel[0], second.channel[0]);
+            row[3 * x + 1] = PlasmaValue(first.channel[1], second.channel[1]);
+            row[3 * x + 2] = PlasmaValue(first.channel[2], second.channel[2]);
+        }
     }
 }
 
