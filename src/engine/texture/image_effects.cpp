@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "data/xml.h"
 #include "gl/gl.h"
 #include "math/cosine_table.h"
@@ -212,6 +216,99 @@ KORVANE_HOT void PlasmaRow(const float* cosines, const PlasmaChannels& p, uint32
     }
 }
 
+// On processors with AVX-512 (and its byte permutes) a plasma row is made in one pass: per
+// eight pixels, u and v, the six table steps, their gathers and the three channels packed
+// into 24 bytes, with no rows of factors stored and read again between. The arithmetic is
+// the same, operation for operation, as PlasmaRow's, so the bytes are too.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
+#define KORVANE_WIDE_PLASMA 1
+bool UseWidePlasma() {
+    static const bool use = UseGatherLoops() && __builtin_cpu_supports("avx512vbmi");
+    return use;
+}
+
+// True when every table step of the row stays below kNearLimit, so that a conversion to a
+// 32-bit whole number truncates exactly.
+bool PlasmaRowIsNear(const PlasmaChannels& p, int channels, double u_magnitude, double v_magnitude,
+                     double row_u, double row_v) {
+    for (int c = 0; c < channels; ++c) {
+        const double u_bound = K * (std::fabs(p.u_scale[c]) * (u_magnitude + std::fabs(row_u)) +
+                                    std::fabs(p.u_shift[c]));
+        const double v_bound = K * (std::fabs(p.v_scale[c]) * (v_magnitude + std::fabs(row_v)) +
+                                    std::fabs(p.v_shift[c]));
+        if (!(u_bound < kNearLimit && v_bound < kNearLimit))
+            return false;
+    }
+    return true;
+}
+
+// C(K (scale sum + shift)) + 1 for eight sums, by the cheap step: the entry of
+// trunc(a) rem 4096, the remainder keeping the sign of trunc(a).
+__attribute__((target("arch=x86-64-v4,avx512vbmi"), always_inline)) inline __m256
+WideFactor(const float* middle, __m512d sum, __m512d scale, __m512d shift) {
+    const __m512d a =
+        _mm512_mul_pd(_mm512_set1_pd(K), _mm512_add_pd(_mm512_mul_pd(scale, sum), shift));
+    const __m256i steps = _mm512_maskz_cvttpd_epi32(0xff, a);
+    const __m256i rem = _mm256_sign_epi32(
+        _mm256_and_si256(_mm256_abs_epi32(steps), _mm256_set1_epi32(kCosineStepsPerTurn - 1)),
+        steps);
+    return _mm256_add_ps(_mm256_i32gather_ps(middle, rem, 4), _mm256_set1_ps(1.0f));
+}
+
+// trunc(second first 63) for eight pixels, as 32-bit whole numbers.
+__attribute__((target("arch=x86-64-v4,avx512vbmi"), always_inline)) inline __m256i
+WideValue(__m256 first, __m256 second) {
+    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(second, first), _mm256_set1_ps(63.0f)));
+}
+
+// A plasma row whose width is a multiple of 8 and whose steps are near (PlasmaRowIsNear).
+__attribute__((target("arch=x86-64-v4,avx512vbmi"))) void
+PlasmaRowWide(const float* cosines, const PlasmaChannels& p, uint32_t width, uint8_t bits,
+              const double* column_u, const double* column_v, double row_u, double row_v,
+              uint8_t* out) {
+    const float* middle = cosines + kTableMiddle;
+    const __m512d ru = _mm512_set1_pd(row_u), rv = _mm512_set1_pd(row_v);
+    if (bits == 8) {
+        const __m512d su = _mm512_set1_pd(p.u_scale[0]), hu = _mm512_set1_pd(p.u_shift[0]);
+        const __m512d sv = _mm512_set1_pd(p.v_scale[0]), hv = _mm512_set1_pd(p.v_shift[0]);
+        for (uint32_t x = 0; x < width; x += 8) {
+            const __m512d u = _mm512_add_pd(_mm512_loadu_pd(column_u + x), ru);
+            const __m512d v = _mm512_add_pd(_mm512_loadu_pd(column_v + x), rv);
+            const __m256i value =
+                WideValue(WideFactor(middle, u, su, hu), WideFactor(middle, v, sv, hv));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x),
+                             _mm256_maskz_cvtepi32_epi8(0xff, value));
+        }
+        return;
+    }
+    __m512d su[3], hu[3], sv[3], hv[3];
+    for (int c = 0; c < 3; ++c) {
+        su[c] = _mm512_set1_pd(p.u_scale[c]);
+        hu[c] = _mm512_set1_pd(p.u_shift[c]);
+        sv[c] = _mm512_set1_pd(p.v_scale[c]);
+        hv[c] = _mm512_set1_pd(p.v_shift[c]);
+    }
+    // Byte 3 i + c of eight pixels comes from channel c's byte i.
+    alignas(32) static const uint8_t kInterleave[32] = {0,  8,  16, 1,  9, 17, 2,  10, 18, 3,  11,
+                                                        19, 4,  12, 20, 5, 13, 21, 6,  14, 22, 7,
+                                                        15, 23, 0,  0,  0, 0,  0,  0,  0,  0};
+    const __m256i interleave = _mm256_load_si256(reinterpret_cast<const __m256i*>(kInterleave));
+    for (uint32_t x = 0; x < width; x += 8) {
+        const __m512d u = _mm512_add_pd(_mm512_loadu_pd(column_u + x), ru);
+        const __m512d v = _mm512_add_pd(_mm512_loadu_pd(column_v + x), rv);
+        __m128i bytes[3];
+        for (int c = 0; c < 3; ++c)
+            bytes[c] =
+                _mm256_maskz_cvtepi32_epi8(0xff, WideValue(WideFactor(middle, u, su[c], hu[c]),
+                                                           WideFactor(middle, v, sv[c], hv[c])));
+        const __m256i planes = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_unpacklo_epi64(bytes[0], bytes[1])), bytes[2], 1);
+        _mm256_mask_storeu_epi8(out + 3 * x, 0x00ffffff,
+                                _mm256_maskz_permutexvar_epi8(0xffffffff, interleave, planes));
+    }
+}
+#endif
+
 size_t BytesPerPixel(uint8_t bits) {
     return bits == 8 ? 1 : 3;
 }
@@ -270,9 +367,20 @@ void RenderEffect1(uint32_t width, uint32_t height, uint8_t bits, float p0, uint
     const double u_magnitude = LargestMagnitude(column_u.data(), width);
     const double v_magnitude = LargestMagnitude(column_v.data(), width);
     const size_t row_bytes = width * BytesPerPixel(bits);
+#if defined(KORVANE_WIDE_PLASMA)
+    const bool wide = width % 8 == 0 && UseWidePlasma();
+#endif
     for (uint32_t y = 0; y < height; ++y) {
         const double row =
             static_cast<double>((1 - TableCos(cosines, y * row_frequency)) * 63) + 0.08 * d;
+#if defined(KORVANE_WIDE_PLASMA)
+        if (wide && PlasmaRowIsNear(channels, bits == 8 ? 1 : 3, u_magnitude, v_magnitude,
+                                    ksa * row, k1ca * row)) {
+            PlasmaRowWide(cosines, channels, width, bits, column_u.data(), column_v.data(),
+                          ksa * row, k1ca * row, out + y * row_bytes);
+            continue;
+        }
+#endif
         PlasmaRow(cosines, channels, width, bits, column_u.data(), u_magnitude, column_v.data(),
                   v_magnitude, ksa * row, k1ca * row, out + y * row_bytes);
     }
@@ -311,8 +419,10 @@ KORVANE_TABLE_LOOP void RotateEntries(const float* column_cx, const double* colu
                                       double fy, uint32_t width, float sy, double qy,
                                       int32_t* __restrict u_entry, int32_t* __restrict v_entry) {
     for (uint32_t x = 0; x < width; ++x) {
-        u_entry[x] = kTableMiddle + static_cast<int>((sy + column_cx[x]) * fx) % kCosineStepsPerTurn;
-        v_entry[x] = kTableMiddle + static_cast<int>((qy + column_sx[x]) * fy) % kCosineStepsPerTurn;
+        u_entry[x] =
+            kTableMiddle + static_cast<int>((sy + column_cx[x]) * fx) % kCosineStepsPerTurn;
+        v_entry[x] =
+            kTableMiddle + static_cast<int>((qy + column_sx[x]) * fy) % kCosineStepsPerTurn;
     }
 }
 
@@ -350,8 +460,8 @@ void RenderRotate(uint32_t width, uint32_t height, uint8_t bits, float p0, uint8
     const int channel_count = bits == 8 ? 1 : 3;
     RotateEntryFactors(cosines, channels, true, amp, o1, channel_count, scratch.coordinate.data(),
                        scratch.factors.data(), scratch.u.data());
-    RotateEntryFactors(cosines, channels, false, amp, o2, channel_count,
-                       scratch.coordinate.data(), scratch.factors.data(), scratch.v.data());
+    RotateEntryFactors(cosines, channels, false, amp, o2, channel_count, scratch.coordinate.data(),
+                       scratch.factors.data(), scratch.v.data());
     const EntryFactors* u = scratch.u.data();
     const EntryFactors* v = scratch.v.data();
 
