@@ -303,8 +303,12 @@ PlasmaRowWide(const float* cosines, const PlasmaChannels& p, uint32_t width, uin
                                                            WideFactor(middle, v, sv[c], hv[c])));
         const __m256i planes = _mm256_inserti128_si256(
             _mm256_castsi128_si256(_mm_unpacklo_epi64(bytes[0], bytes[1])), bytes[2], 1);
-        _mm256_mask_storeu_epi8(out + 3 * x, 0x00ffffff,
-                                _mm256_maskz_permutexvar_epi8(0xffffffff, interleave, planes));
+        // Two plain stores, 16 bytes and 8: the image may be a mapped pixel buffer, where
+        // masked stores are best avoided.
+        const __m256i pixels = _mm256_maskz_permutexvar_epi8(0xffffffff, interleave, planes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm256_castsi256_si128(pixels));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * x + 16),
+                         _mm256_extracti128_si256(pixels, 1));
     }
 }
 #endif
