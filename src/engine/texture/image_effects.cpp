@@ -227,6 +227,15 @@ bool UseWidePlasma() {
     return use;
 }
 
+// C + 1 for every entry of the cosine table, arranged for WideFactor: a step of -4096 < n < 0
+// reads entry n + 4096 of this table, which holds table entry 4096 + n, except that the
+// remainder 0 of a negative step reads entry 0, which therefore holds table entry 4096.
+void FactorTable(const float* cosines, float* factors) {
+    for (int i = 0; i < kCosineTableSize; ++i)
+        factors[i] = cosines[i] + 1;
+    factors[0] = cosines[kTableMiddle] + 1;
+}
+
 // True when every table step of the row stays below kNearLimit, so that a conversion to a
 // 32-bit whole number truncates exactly.
 bool PlasmaRowIsNear(const PlasmaChannels& p, int channels, double u_magnitude, double v_magnitude,
@@ -243,16 +252,18 @@ bool PlasmaRowIsNear(const PlasmaChannels& p, int channels, double u_magnitude, 
 }
 
 // C(K (scale sum + shift)) + 1 for eight sums, by the cheap step: the entry of
-// trunc(a) rem 4096, the remainder keeping the sign of trunc(a).
+// trunc(a) rem 4096, the remainder keeping the sign of trunc(a). factor_of_step points at the
+// middle of a table of C + 1 (FactorTable), so that the step's low 12 bits with its sign
+// above them find the entry.
 __attribute__((target("arch=x86-64-v4,avx512vbmi"), always_inline)) inline __m256
-WideFactor(const float* middle, __m512d sum, __m512d scale, __m512d shift) {
+WideFactor(const float* factor_of_step, __m512d sum, __m512d scale, __m512d shift) {
     const __m512d a =
         _mm512_mul_pd(_mm512_set1_pd(K), _mm512_add_pd(_mm512_mul_pd(scale, sum), shift));
     const __m256i steps = _mm512_maskz_cvttpd_epi32(0xff, a);
-    const __m256i rem = _mm256_sign_epi32(
-        _mm256_and_si256(_mm256_abs_epi32(steps), _mm256_set1_epi32(kCosineStepsPerTurn - 1)),
-        steps);
-    return _mm256_add_ps(_mm256_i32gather_ps(middle, rem, 4), _mm256_set1_ps(1.0f));
+    // Bits 0 to 11 from the step, the rest from its sign: (steps & 4095) - (steps < 0 ? 4096 : 0).
+    const __m256i offset = _mm256_ternarylogic_epi32(
+        steps, _mm256_srai_epi32(steps, 31), _mm256_set1_epi32(kCosineStepsPerTurn - 1), 0xe4);
+    return _mm256_i32gather_ps(factor_of_step, offset, 4);
 }
 
 // trunc(second first 63) for eight pixels, as 32-bit whole numbers.
@@ -263,10 +274,9 @@ WideValue(__m256 first, __m256 second) {
 
 // A plasma row whose width is a multiple of 8 and whose steps are near (PlasmaRowIsNear).
 __attribute__((target("arch=x86-64-v4,avx512vbmi"))) void
-PlasmaRowWide(const float* cosines, const PlasmaChannels& p, uint32_t width, uint8_t bits,
+PlasmaRowWide(const float* factor_of_step, const PlasmaChannels& p, uint32_t width, uint8_t bits,
               const double* column_u, const double* column_v, double row_u, double row_v,
               uint8_t* out) {
-    const float* middle = cosines + kTableMiddle;
     const __m512d ru = _mm512_set1_pd(row_u), rv = _mm512_set1_pd(row_v);
     if (bits == 8) {
         const __m512d su = _mm512_set1_pd(p.u_scale[0]), hu = _mm512_set1_pd(p.u_shift[0]);
@@ -274,8 +284,8 @@ PlasmaRowWide(const float* cosines, const PlasmaChannels& p, uint32_t width, uin
         for (uint32_t x = 0; x < width; x += 8) {
             const __m512d u = _mm512_add_pd(_mm512_loadu_pd(column_u + x), ru);
             const __m512d v = _mm512_add_pd(_mm512_loadu_pd(column_v + x), rv);
-            const __m256i value =
-                WideValue(WideFactor(middle, u, su, hu), WideFactor(middle, v, sv, hv));
+            const __m256i value = WideValue(WideFactor(factor_of_step, u, su, hu),
+                                            WideFactor(factor_of_step, v, sv, hv));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x),
                              _mm256_maskz_cvtepi32_epi8(0xff, value));
         }
@@ -298,9 +308,9 @@ PlasmaRowWide(const float* cosines, const PlasmaChannels& p, uint32_t width, uin
         const __m512d v = _mm512_add_pd(_mm512_loadu_pd(column_v + x), rv);
         __m128i bytes[3];
         for (int c = 0; c < 3; ++c)
-            bytes[c] =
-                _mm256_maskz_cvtepi32_epi8(0xff, WideValue(WideFactor(middle, u, su[c], hu[c]),
-                                                           WideFactor(middle, v, sv[c], hv[c])));
+            bytes[c] = _mm256_maskz_cvtepi32_epi8(
+                0xff, WideValue(WideFactor(factor_of_step, u, su[c], hu[c]),
+                                WideFactor(factor_of_step, v, sv[c], hv[c])));
         const __m256i planes = _mm256_inserti128_si256(
             _mm256_castsi128_si256(_mm_unpacklo_epi64(bytes[0], bytes[1])), bytes[2], 1);
         // Two plain stores, 16 bytes and 8: the image may be a mapped pixel buffer, where
@@ -373,6 +383,9 @@ void RenderEffect1(uint32_t width, uint32_t height, uint8_t bits, float p0, uint
     const size_t row_bytes = width * BytesPerPixel(bits);
 #if defined(KORVANE_WIDE_PLASMA)
     const bool wide = width % 8 == 0 && UseWidePlasma();
+    std::array<float, kCosineTableSize> factor_of_entry;
+    if (wide)
+        FactorTable(cosines, factor_of_entry.data());
 #endif
     for (uint32_t y = 0; y < height; ++y) {
         const double row =
@@ -380,8 +393,9 @@ void RenderEffect1(uint32_t width, uint32_t height, uint8_t bits, float p0, uint
 #if defined(KORVANE_WIDE_PLASMA)
         if (wide && PlasmaRowIsNear(channels, bits == 8 ? 1 : 3, u_magnitude, v_magnitude,
                                     ksa * row, k1ca * row)) {
-            PlasmaRowWide(cosines, channels, width, bits, column_u.data(), column_v.data(),
-                          ksa * row, k1ca * row, out + y * row_bytes);
+            PlasmaRowWide(factor_of_entry.data() + kTableMiddle, channels, width, bits,
+                          column_u.data(), column_v.data(), ksa * row, k1ca * row,
+                          out + y * row_bytes);
             continue;
         }
 #endif
