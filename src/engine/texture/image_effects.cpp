@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "data/xml.h"
 #include "gl/gl.h"
 #include "math/cosine_table.h"
@@ -212,6 +216,113 @@ KORVANE_HOT void PlasmaRow(const float* cosines, const PlasmaChannels& p, uint32
     }
 }
 
+// On processors with AVX-512 (and its byte permutes) a plasma row is made in one pass: per
+// eight pixels, u and v, the six table steps, their gathers and the three channels packed
+// into 24 bytes, with no rows of factors stored and read again between. The arithmetic is
+// the same, operation for operation, as PlasmaRow's, so the bytes are too.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
+#define KORVANE_WIDE_PLASMA 1
+bool UseWidePlasma() {
+    static const bool use = UseGatherLoops() && __builtin_cpu_supports("avx512vbmi");
+    return use;
+}
+
+// C + 1 for every entry of the cosine table, arranged for WideFactor: a step of -4096 < n < 0
+// reads entry n + 4096 of this table, which holds table entry 4096 + n, except that the
+// remainder 0 of a negative step reads entry 0, which therefore holds table entry 4096.
+void FactorTable(const float* cosines, float* factors) {
+    for (int i = 0; i < kCosineTableSize; ++i)
+        factors[i] = cosines[i] + 1;
+    factors[0] = cosines[kTableMiddle] + 1;
+}
+
+// True when every table step of the row stays below kNearLimit, so that a conversion to a
+// 32-bit whole number truncates exactly.
+bool PlasmaRowIsNear(const PlasmaChannels& p, int channels, double u_magnitude, double v_magnitude,
+                     double row_u, double row_v) {
+    for (int c = 0; c < channels; ++c) {
+        const double u_bound = K * (std::fabs(p.u_scale[c]) * (u_magnitude + std::fabs(row_u)) +
+                                    std::fabs(p.u_shift[c]));
+        const double v_bound = K * (std::fabs(p.v_scale[c]) * (v_magnitude + std::fabs(row_v)) +
+                                    std::fabs(p.v_shift[c]));
+        if (!(u_bound < kNearLimit && v_bound < kNearLimit))
+            return false;
+    }
+    return true;
+}
+
+// C(K (scale sum + shift)) + 1 for eight sums, by the cheap step: the entry of
+// trunc(a) rem 4096, the remainder keeping the sign of trunc(a). factor_of_step points at the
+// middle of a table of C + 1 (FactorTable), so that the step's low 12 bits with its sign
+// above them find the entry.
+__attribute__((target("arch=x86-64-v4,avx512vbmi"), always_inline)) inline __m256
+WideFactor(const float* factor_of_step, __m512d sum, __m512d scale, __m512d shift) {
+    const __m512d a =
+        _mm512_mul_pd(_mm512_set1_pd(K), _mm512_add_pd(_mm512_mul_pd(scale, sum), shift));
+    const __m256i steps = _mm512_maskz_cvttpd_epi32(0xff, a);
+    // Bits 0 to 11 from the step, the rest from its sign: (steps & 4095) - (steps < 0 ? 4096 : 0).
+    const __m256i offset = _mm256_ternarylogic_epi32(
+        steps, _mm256_srai_epi32(steps, 31), _mm256_set1_epi32(kCosineStepsPerTurn - 1), 0xe4);
+    return _mm256_i32gather_ps(factor_of_step, offset, 4);
+}
+
+// trunc(second first 63) for eight pixels, as 32-bit whole numbers.
+__attribute__((target("arch=x86-64-v4,avx512vbmi"), always_inline)) inline __m256i
+WideValue(__m256 first, __m256 second) {
+    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(second, first), _mm256_set1_ps(63.0f)));
+}
+
+// A plasma row whose width is a multiple of 8 and whose steps are near (PlasmaRowIsNear).
+__attribute__((target("arch=x86-64-v4,avx512vbmi"))) void
+PlasmaRowWide(const float* factor_of_step, const PlasmaChannels& p, uint32_t width, uint8_t bits,
+              const double* column_u, const double* column_v, double row_u, double row_v,
+              uint8_t* out) {
+    const __m512d ru = _mm512_set1_pd(row_u), rv = _mm512_set1_pd(row_v);
+    if (bits == 8) {
+        const __m512d su = _mm512_set1_pd(p.u_scale[0]), hu = _mm512_set1_pd(p.u_shift[0]);
+        const __m512d sv = _mm512_set1_pd(p.v_scale[0]), hv = _mm512_set1_pd(p.v_shift[0]);
+        for (uint32_t x = 0; x < width; x += 8) {
+            const __m512d u = _mm512_add_pd(_mm512_loadu_pd(column_u + x), ru);
+            const __m512d v = _mm512_add_pd(_mm512_loadu_pd(column_v + x), rv);
+            const __m256i value = WideValue(WideFactor(factor_of_step, u, su, hu),
+                                            WideFactor(factor_of_step, v, sv, hv));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x),
+                             _mm256_maskz_cvtepi32_epi8(0xff, value));
+        }
+        return;
+    }
+    __m512d su[3], hu[3], sv[3], hv[3];
+    for (int c = 0; c < 3; ++c) {
+        su[c] = _mm512_set1_pd(p.u_scale[c]);
+        hu[c] = _mm512_set1_pd(p.u_shift[c]);
+        sv[c] = _mm512_set1_pd(p.v_scale[c]);
+        hv[c] = _mm512_set1_pd(p.v_shift[c]);
+    }
+    // Byte 3 i + c of eight pixels comes from channel c's byte i.
+    alignas(32) static const uint8_t kInterleave[32] = {0,  8,  16, 1,  9, 17, 2,  10, 18, 3,  11,
+                                                        19, 4,  12, 20, 5, 13, 21, 6,  14, 22, 7,
+                                                        15, 23, 0,  0,  0, 0,  0,  0,  0,  0};
+    const __m256i interleave = _mm256_load_si256(reinterpret_cast<const __m256i*>(kInterleave));
+    for (uint32_t x = 0; x < width; x += 8) {
+        const __m512d u = _mm512_add_pd(_mm512_loadu_pd(column_u + x), ru);
+        const __m512d v = _mm512_add_pd(_mm512_loadu_pd(column_v + x), rv);
+        __m128i bytes[3];
+        for (int c = 0; c < 3; ++c)
+            bytes[c] = _mm256_maskz_cvtepi32_epi8(
+                0xff, WideValue(WideFactor(factor_of_step, u, su[c], hu[c]),
+                                WideFactor(factor_of_step, v, sv[c], hv[c])));
+        const __m256i planes = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_unpacklo_epi64(bytes[0], bytes[1])), bytes[2], 1);
+        // Two plain stores, 16 bytes and 8: the image may be a mapped pixel buffer, where
+        // masked stores are best avoided.
+        const __m256i pixels = _mm256_maskz_permutexvar_epi8(0xffffffff, interleave, planes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm256_castsi256_si128(pixels));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * x + 16),
+                         _mm256_extracti128_si256(pixels, 1));
+    }
+}
+#endif
+
 size_t BytesPerPixel(uint8_t bits) {
     return bits == 8 ? 1 : 3;
 }
@@ -270,62 +381,76 @@ void RenderEffect1(uint32_t width, uint32_t height, uint8_t bits, float p0, uint
     const double u_magnitude = LargestMagnitude(column_u.data(), width);
     const double v_magnitude = LargestMagnitude(column_v.data(), width);
     const size_t row_bytes = width * BytesPerPixel(bits);
+#if defined(KORVANE_WIDE_PLASMA)
+    const bool wide = width % 8 == 0 && UseWidePlasma();
+    std::array<float, kCosineTableSize> factor_of_entry;
+    if (wide)
+        FactorTable(cosines, factor_of_entry.data());
+#endif
     for (uint32_t y = 0; y < height; ++y) {
         const double row =
             static_cast<double>((1 - TableCos(cosines, y * row_frequency)) * 63) + 0.08 * d;
+#if defined(KORVANE_WIDE_PLASMA)
+        if (wide && PlasmaRowIsNear(channels, bits == 8 ? 1 : 3, u_magnitude, v_magnitude,
+                                    ksa * row, k1ca * row)) {
+            PlasmaRowWide(factor_of_entry.data() + kTableMiddle, channels, width, bits,
+                          column_u.data(), column_v.data(), ksa * row, k1ca * row,
+                          out + y * row_bytes);
+            continue;
+        }
+#endif
         PlasmaRow(cosines, channels, width, bits, column_u.data(), u_magnitude, column_v.data(),
                   v_magnitude, ksa * row, k1ca * row, out + y * row_bytes);
     }
 }
 
-// The u and v of a row of kind 3: the turning frame's coordinates through the table. Their
-// arguments stay small: |sy + cx x| <= 2 x 511 times fx <= 8, |qy + sx x| <= 3 x 511 times
-// fy <= 6.
-// What the coordinates of every row of kind 3 share.
-struct RotateFrame {
-    const float* column_cx;  // cx x per column
-    const double* column_sx; // sx x per column
-    double fx, fy;
-    float amp;
-    double o1, o2;
+// Kind 3's u is (1 - C(a)) amp + o1 and its v (1 - C(b)) amp + o2: each is fixed by the
+// table entry its argument lands on, and so is every channel's factor of it. The factors are
+// therefore formed once per entry of the table for a render, and a pixel only finds its two
+// entries and reads them, three factors and an unused lane each.
+struct alignas(16) EntryFactors {
+    std::array<float, 4> channel;
 };
+constexpr uint32_t kTableEntries = kCosineTableSize;
 
-KORVANE_TABLE_STEP void RotateCoordinatesLoop(const float* cosines, const RotateFrame& frame,
-                                              uint32_t width, float sy, double qy,
-                                              double* __restrict u, double* __restrict v) {
-    const float* column_cx = frame.column_cx;
-    const double* column_sx = frame.column_sx;
-    const double fx = frame.fx, fy = frame.fy, o1 = frame.o1, o2 = frame.o2;
-    const float amp = frame.amp;
+// The factors of the coordinate (1 - entry) amp + offset for every entry of the table.
+void RotateEntryFactors(const float* cosines, const PlasmaChannels& p, bool u_side, float amp,
+                        double offset, int channels, double* coordinate, float* factors,
+                        EntryFactors* entries) {
+    for (uint32_t i = 0; i < kTableEntries; ++i)
+        coordinate[i] = static_cast<double>((1 - cosines[i]) * amp) + offset;
+    // As 0 <= 1 - C <= 2, no coordinate exceeds 2 |amp| and its offset in magnitude.
+    const double magnitude = 2 * std::fabs(static_cast<double>(amp)) + std::fabs(offset);
+    for (int c = 0; c < channels; ++c) {
+        PlasmaFactors(cosines, u_side ? p.u_scale[c] : p.v_scale[c],
+                      u_side ? p.u_shift[c] : p.v_shift[c], coordinate, magnitude, 0.0,
+                      kTableEntries, factors);
+        for (uint32_t i = 0; i < kTableEntries; ++i)
+            entries[i].channel[c] = factors[i];
+    }
+}
+
+// The table entries a row of kind 3 lands on, for u and for v. Their arguments stay small:
+// |sy + cx x| <= 2 x 511 times fx <= 8, |qy + sx x| <= 3 x 511 times fy <= 6, so the cheap
+// step serves.
+KORVANE_TABLE_LOOP void RotateEntries(const float* column_cx, const double* column_sx, double fx,
+                                      double fy, uint32_t width, float sy, double qy,
+                                      int32_t* __restrict u_entry, int32_t* __restrict v_entry) {
     for (uint32_t x = 0; x < width; ++x) {
-        u[x] =
-            static_cast<double>((1 - TableCosNear(cosines, (sy + column_cx[x]) * fx)) * amp) + o1;
-        v[x] =
-            static_cast<double>((1 - TableCosNear(cosines, (qy + column_sx[x]) * fy)) * amp) + o2;
+        u_entry[x] =
+            kTableMiddle + static_cast<int>((sy + column_cx[x]) * fx) % kCosineStepsPerTurn;
+        v_entry[x] =
+            kTableMiddle + static_cast<int>((qy + column_sx[x]) * fy) % kCosineStepsPerTurn;
     }
 }
-KORVANE_TABLE_LOOP void RotateCoordinatesEverywhere(const float* cosines, const RotateFrame& frame,
-                                                    uint32_t width, float sy, double qy, double* u,
-                                                    double* v) {
-    RotateCoordinatesLoop(cosines, frame, width, sy, qy, u, v);
-}
-#if defined(KORVANE_GATHER_LOOP)
-KORVANE_GATHER_LOOP void RotateCoordinatesGather(const float* cosines, const RotateFrame& frame,
-                                                 uint32_t width, float sy, double qy, double* u,
-                                                 double* v) {
-    RotateCoordinatesLoop(cosines, frame, width, sy, qy, u, v);
-}
-#endif
-void RotateCoordinates(const float* cosines, const RotateFrame& frame, uint32_t width, float sy,
-                       double qy, double* u, double* v) {
-#if defined(KORVANE_GATHER_LOOP)
-    if (UseGatherLoops()) {
-        RotateCoordinatesGather(cosines, frame, width, sy, qy, u, v);
-        return;
-    }
-#endif
-    RotateCoordinatesEverywhere(cosines, frame, width, sy, qy, u, v);
-}
+
+// What a render of kind 3 keeps between its steps: the factors of every entry, for u and v.
+struct RotateScratch {
+    std::vector<double> coordinate = std::vector<double>(kTableEntries);
+    std::vector<float> factors = std::vector<float>(kTableEntries);
+    std::vector<EntryFactors> u = std::vector<EntryFactors>(kTableEntries);
+    std::vector<EntryFactors> v = std::vector<EntryFactors>(kTableEntries);
+};
 
 // Kind 3: the plasma's channels over coordinates that turn with the parameter.
 void RenderRotate(uint32_t width, uint32_t height, uint8_t bits, float p0, uint8_t* out) {
@@ -348,6 +473,16 @@ void RenderRotate(uint32_t width, uint32_t height, uint8_t bits, float p0, uint8
     const double q = 1 - std::cos(0.15 * d);
     const PlasmaChannels channels = MakePlasmaChannels(m1, m2, s);
 
+    // Each thread that renders keeps scratch of its own, made once.
+    thread_local RotateScratch scratch;
+    const int channel_count = bits == 8 ? 1 : 3;
+    RotateEntryFactors(cosines, channels, true, amp, o1, channel_count, scratch.coordinate.data(),
+                       scratch.factors.data(), scratch.u.data());
+    RotateEntryFactors(cosines, channels, false, amp, o2, channel_count, scratch.coordinate.data(),
+                       scratch.factors.data(), scratch.v.data());
+    const EntryFactors* u = scratch.u.data();
+    const EntryFactors* v = scratch.v.data();
+
     // Per column: cx x in float and sx x, a float widened, as the pixel forms them.
     std::array<float, kLargestSide> column_cx;
     std::array<double, kLargestSide> column_sx;
@@ -355,18 +490,24 @@ void RenderRotate(uint32_t width, uint32_t height, uint8_t bits, float p0, uint8
         column_cx[x] = cx * static_cast<float>(x);
         column_sx[x] = sx * static_cast<float>(x);
     }
-    // Each pixel's u and v already include the row's part, so the channel loop adds 0. As
-    // 0 <= 1 - C <= 2, neither exceeds 2 |amp| and its offset in magnitude.
-    std::array<double, kLargestSide> u, v;
-    const double u_magnitude = 2 * std::fabs(static_cast<double>(amp)) + std::fabs(o1);
-    const double v_magnitude = 2 * std::fabs(static_cast<double>(amp)) + std::fabs(o2);
-    const RotateFrame frame{column_cx.data(), column_sx.data(), fx, fy, amp, o1, o2};
+    std::array<int32_t, kLargestSide> u_entry, v_entry;
     const size_t row_bytes = width * BytesPerPixel(bits);
     for (uint32_t y = 0; y < height; ++y) {
-        RotateCoordinates(cosines, frame, width, sx * static_cast<float>(y), q * y, u.data(),
-                          v.data());
-        PlasmaRow(cosines, channels, width, bits, u.data(), u_magnitude, v.data(), v_magnitude, 0.0,
-                  0.0, out + y * row_bytes);
+        RotateEntries(column_cx.data(), column_sx.data(), fx, fy, width, sx * static_cast<float>(y),
+                      q * y, u_entry.data(), v_entry.data());
+        uint8_t* row = out + y * row_bytes;
+        if (bits == 8) {
+            for (uint32_t x = 0; x < width; ++x)
+                row[x] = PlasmaValue(u[u_entry[x]].channel[0], v[v_entry[x]].channel[0]);
+            continue;
+        }
+        for (uint32_t x = 0; x < width; ++x) {
+            const EntryFactors& first = u[u_entry[x]];
+            const EntryFactors& second = v[v_entry[x]];
+            row[3 * x] = PlasmaValue(first.channel[0], second.channel[0]);
+            row[3 * x + 1] = PlasmaValue(first.channel[1], second.channel[1]);
+            row[3 * x + 2] = PlasmaValue(first.channel[2], second.channel[2]);
+        }
     }
 }
 
