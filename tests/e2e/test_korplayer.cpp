@@ -37,12 +37,7 @@ void WriteQuickProduction(const std::string& path) {
 
 // A production that plays for a quarter of an hour unless it is stopped.
 void WriteLongProduction(const std::string& path) {
-    DocumentSections sections;
-    sections.scenes = EmptyScene();
-    LayerSpec layer;
-    layer.length = 90000;
-    sections.tracks = "<track>" + LayerXml(layer) + "</track>";
-    WriteProductionPackage(path, BuildDocument(sections));
+    WriteEmptyProduction(path, 90000);
 }
 
 // The lines that are not the antialiasing retry, which depends on the display's visuals.

@@ -127,4 +127,13 @@ void WriteProductionPackage(const std::string& path, const std::string& demo_xml
         throw std::runtime_error("writing a test package: " + result.message);
 }
 
+void WriteEmptyProduction(const std::string& path, int32_t length) {
+    DocumentSections sections;
+    sections.scenes = EmptyScene();
+    LayerSpec layer;
+    layer.length = length;
+    sections.tracks = "<track>" + LayerXml(layer) + "</track>";
+    WriteProductionPackage(path, BuildDocument(sections));
+}
+
 } // namespace korvane::test

@@ -77,6 +77,10 @@ using PackageEntries = std::vector<std::pair<std::string, std::vector<uint8_t>>>
 // Compresses a document text into the framing of "NAME.xmlz" entries.
 std::vector<uint8_t> CompressedDocumentBytes(const std::string& xml);
 
+// Writes a package whose production shows an empty scene (a black picture) for `length`
+// hundredths of a second.
+void WriteEmptyProduction(const std::string& path, int32_t length);
+
 // Writes a package holding "demo.xmlz" (and "loading.xmlz" when loading_xml is not empty)
 // followed by the extra entries.
 void WriteProductionPackage(const std::string& path, const std::string& demo_xml,
