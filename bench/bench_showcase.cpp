@@ -21,6 +21,7 @@ constexpr double kLoadBarMs = 150.0;
 constexpr double kFrameBarMs = 0.5;
 
 void LoadShowcaseTime(benchmark::State& state) {
+    QuietStdout quiet;
     const ProductionFrames* frames = OpenRenderer();
     if (frames == nullptr) {
         state.SkipWithError("no OpenGL window (run under scripts/run-headless)");

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 #include "frame/renderer_setup.h"
@@ -51,6 +53,34 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The engine prints a line on standard output for every wireframe mesh it draws; while a
+// benchmark runs, those lines go to /dev/null, so that the program's own output (JSON for
+// scripts/bench-table) stays whole. The writes still count in the figures.
+class QuietStdout {
+  public:
+    QuietStdout() {
+        std::fflush(stdout);
+        saved_ = dup(1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            close(null);
+        }
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            dup2(saved_, 1);
+            close(saved_);
+        }
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+  private:
+    int saved_ = -1;
+};
 
 // The window and the renderer, opened once; null when there is no display or no package.
 inline const ProductionFrames* OpenRenderer() {
@@ -111,6 +141,7 @@ inline uint32_t TimelineEnd(const Project& project) {
 // happens once (a shader's first use, a texture's first upload) is not counted as a frame's.
 // The buffers are swapped outside the timed part.
 inline void MeasureFrames(benchmark::State& state, double bar_ms) {
+    QuietStdout quiet;
     const ProductionFrames* frames = OpenRenderer();
     if (frames == nullptr) {
         state.SkipWithError("no OpenGL window (run under scripts/run-headless)");
