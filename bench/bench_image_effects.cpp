@@ -8,6 +8,7 @@
 #include "texture/image_effects.h"
 #include "math/cosine_table.h"
 #include "model/project.h"
+#include "memcpy_reference.h"
 
 #include <GL/glew.h>
 #include <SDL.h>
@@ -27,48 +28,17 @@ namespace {
 constexpr uint32_t kSide = 512;
 constexpr size_t kBytes = kSide * kSide * 3; // 786,432
 
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
 double WallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-std::vector<uint8_t> NoiseImage(uint32_t seed) {
-    std::vector<uint8_t> image(kBytes);
-    for (uint8_t& byte : image) {
-        seed = seed * 1664525u + 1013904223u;
-        byte = static_cast<uint8_t>(seed >> 24);
-    }
-    return image;
-}
-
-// Seconds for one memcpy of the image, in cache: the fastest of several timed batches.
+using bench::ThreadSeconds;
 double MemcpySeconds() {
-    static const double seconds = [] {
-        std::vector<uint8_t> source = NoiseImage(1);
-        std::vector<uint8_t> target(kBytes);
-        constexpr int kBatch = 200;
-        std::array<double, 15> batches{};
-        for (int warm = 0; warm < kBatch; ++warm) {
-            std::memcpy(target.data(), source.data(), kBytes);
-            benchmark::ClobberMemory();
-        }
-        for (double& batch : batches) {
-            const double start = ThreadSeconds();
-            for (int i = 0; i < kBatch; ++i) {
-                std::memcpy(target.data(), source.data(), kBytes);
-                benchmark::ClobberMemory();
-            }
-            batch = (ThreadSeconds() - start) / kBatch;
-        }
-        return *std::min_element(batches.begin(), batches.end());
-    }();
-    return seconds;
+    return bench::MemcpySeconds<kBytes, 200>();
+}
+std::vector<uint8_t> NoiseImage(uint32_t seed) {
+    return bench::NoiseImage(kBytes, seed);
 }
 
 void BM_Memcpy(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include "math/cosine_table.h"
 #include "texture/filters.h"
 #include "texture/generators.h"
+#include "memcpy_reference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,45 +21,12 @@ namespace {
 constexpr int kSize = kGeneratorLayerSize;
 constexpr int kBytes = kGeneratorLayerBytes;
 
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
-// A fixed pseudo-random image, so that every run measures the same work.
-std::vector<uint8_t> NoiseImage(uint32_t seed) {
-    std::vector<uint8_t> image(kBytes);
-    for (uint8_t& byte : image) {
-        seed = seed * 1664525u + 1013904223u;
-        byte = static_cast<uint8_t>(seed >> 24);
-    }
-    return image;
-}
-
-// Seconds for one memcpy of an image, in cache: the fastest of several timed batches, the
-// figure least disturbed by other work (which makes every ratio err on the high side).
+using bench::ThreadSeconds;
 double MemcpySeconds() {
-    static const double seconds = [] {
-        std::vector<uint8_t> source = NoiseImage(1);
-        std::vector<uint8_t> target(kBytes);
-        constexpr int kBatch = 500;
-        std::array<double, 15> batches{};
-        for (int warm = 0; warm < kBatch; ++warm) {
-            std::memcpy(target.data(), source.data(), kBytes);
-            benchmark::ClobberMemory();
-        }
-        for (double& batch : batches) {
-            const double start = ThreadSeconds();
-            for (int i = 0; i < kBatch; ++i) {
-                std::memcpy(target.data(), source.data(), kBytes);
-                benchmark::ClobberMemory();
-            }
-            batch = (ThreadSeconds() - start) / kBatch;
-        }
-        return *std::min_element(batches.begin(), batches.end());
-    }();
-    return seconds;
+    return bench::MemcpySeconds<kBytes, 500>();
+}
+std::vector<uint8_t> NoiseImage(uint32_t seed) {
+    return bench::NoiseImage(kBytes, seed);
 }
 
 // Each iteration of a benchmark runs a batch of the operation and times it; the figure is
