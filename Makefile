@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ROOT := $(CURDIR)
 
-.PHONY: all deps configure build play deb test bench clean
+.PHONY: all deps configure build play deb test bench fuzz clean
 
 # What playing needs: the programs and the showcase with its music (no tests, sanitizer
 # builds or benchmarks), so that a newcomer's first picture comes quickly.
@@ -59,5 +59,13 @@ bench: deps
 	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target benchmarks
 	@scripts/run-headless scripts/bench-table $(BENCH_BUILD)/bench
 
+# Coverage-guided fuzzing of every parser of outside input, FUZZ_SECONDS (default 300) per
+# target, with clang in its own folder; what is found is merged into tests/fuzz/corpus/ and
+# one table is printed. Not part of `make test`, which replays those corpora.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	@FUZZ_BUILD=$(ROOT)/$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(JOBS) scripts/fuzz
+
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

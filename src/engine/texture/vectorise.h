@@ -5,8 +5,9 @@
 // The hot loops are written so that the compiler vectorises them, and built three times on
 // x86-64: for the baseline, for AVX2 and for AVX-512 (x86-64-v4), picked at run time.
 // -ffp-contract=off keeps the wider builds from fusing multiply-adds, so all three give the
-// same bytes.
-#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+// same bytes. GCC only: clang (14) cannot clone function templates, and its builds (the
+// fuzz programs) need no speed.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
 #define KORVANE_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define KORVANE_VECTOR_CLONES
