@@ -10,7 +10,7 @@
 // The package holds whatever the document names: every attribute value ending in .mesh,
 // .png or .jpg is an entry (a small mesh, an image with its _mm1 and _mm2 levels), except
 // names containing "missing", which the package lacks, and "damaged", whose bytes are none
-// of these.
+// of these; images are square unless their name contains "wide".
 #include "data/compressed_document.h"
 #include "data/package.h"
 #include "data/xml.h"
@@ -99,10 +99,10 @@ void AddEntriesFor(const std::string& name, std::map<std::string, std::vector<ui
     const bool jpeg = EndsWith(name, ".jpg");
     if (!jpeg && !EndsWith(name, ".png"))
         return;
-    // Square or not, one to four channels (JPEG: grey or colour); the supplied levels have
-    // the sizes the chain needs.
+    // Square (8 x 8) unless the name says "wide" (8 x 4), one to four channels (JPEG: grey
+    // or colour); the supplied levels have the sizes the chain needs.
     const int width = 8;
-    const int height = (hash & 16) ? 8 : 4;
+    const int height = name.find("wide") != std::string::npos ? 4 : 8;
     const int channels = jpeg ? ((hash & 1) ? 1 : 3) : static_cast<int>(1 + hash % 4);
     entries[name] = EncodeImage(width, height, channels);
     const std::string stem = name.substr(0, name.size() - 4);

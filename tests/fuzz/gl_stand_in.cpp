@@ -202,6 +202,14 @@ GLint GLAPIENTRY GetAttribLocation(GLuint, const GLchar* name) {
     return 1;
 }
 void GLAPIENTRY UseProgram(GLuint) {}
+void GLAPIENTRY Uniform1i(GLint, GLint) {}
+void GLAPIENTRY Uniform1f(GLint, GLfloat) {}
+void GLAPIENTRY Uniform4f(GLint, GLfloat, GLfloat, GLfloat, GLfloat) {}
+void GLAPIENTRY UniformMatrix(GLint, GLsizei count, GLboolean, const GLfloat* values) {
+    Touch(values, static_cast<size_t>(count) * 9 * sizeof(GLfloat));
+}
+void GLAPIENTRY VertexAttribPointer(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*) {}
+void GLAPIENTRY VertexAttribArray(GLuint) {}
 
 void GLAPIENTRY GenRenderbuffers(GLsizei n, GLuint* names) {
     Generate(n, names, GetState().renderbuffers);
@@ -297,6 +305,14 @@ void Install() {
     glGetUniformLocation = GetUniformLocation;
     glGetAttribLocation = GetAttribLocation;
     glUseProgram = UseProgram;
+    glUniform1i = Uniform1i;
+    glUniform1f = Uniform1f;
+    glUniform4f = Uniform4f;
+    glUniformMatrix3fv = UniformMatrix;
+    glUniformMatrix4fv = UniformMatrix;
+    glVertexAttribPointer = VertexAttribPointer;
+    glEnableVertexAttribArray = VertexAttribArray;
+    glDisableVertexAttribArray = VertexAttribArray;
     glGenRenderbuffersEXT = GenRenderbuffers;
     glDeleteRenderbuffersEXT = DeleteRenderbuffers;
     glGenFramebuffersEXT = GenFramebuffers;

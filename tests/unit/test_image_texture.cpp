@@ -82,6 +82,56 @@ TEST(DecodeImage, KeepsTheChannelCountButTurnsGreyWithAlphaIntoRgba) {
     }
 }
 
+// A PNG with a critical chunk the decoder does not know is refused with a reason that names
+// the chunk; a name of any bytes (a line end, a zero first) still gives one printable line.
+TEST(DecodeImage, ReasonIsOnePrintableLineWhateverTheChunkNameHolds) {
+    const std::vector<uint8_t> png = Png(2, 2, 3, std::vector<uint8_t>(12, 5));
+    const size_t after_header = 8 + 25; // signature, then the IHDR chunk
+    for (const std::string& name : {std::string("\nAB\x01", 4), std::string("\0AB\x01", 4),
+                                     std::string("QUUX")}) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> bytes(png.begin(), png.begin() + after_header);
+        const uint8_t chunk[12] = {0, 0, 0, 0, uint8_t(name[0]), uint8_t(name[1]),
+                                   uint8_t(name[2]), uint8_t(name[3]), 0, 0, 0, 0};
+        bytes.insert(bytes.end(), chunk, chunk + 12);
+        bytes.insert(bytes.end(), png.begin() + after_header, png.end());
+        DecodedImage image;
+        std::string reason;
+        EXPECT_FALSE(DecodeImage(bytes.data(), bytes.size(), image, reason));
+        EXPECT_FALSE(reason.empty());
+        for (char c : reason)
+            EXPECT_TRUE(c >= ' ' && c <= '~') << "reason: " << reason;
+    }
+}
+
+// A damaged JPEG without its Huffman tables (the DHT segments cut out) decodes the same way
+// every time, without reading outside the decoder's memory (the asan run would stop on it).
+TEST(DecodeImage, JpegWithoutHuffmanTablesReadsNothingUndefined) {
+    std::vector<uint8_t> jpeg;
+    stbi_write_jpg_to_func(Append, &jpeg, 32, 16, 3, std::vector<uint8_t>(32 * 16 * 3, 77).data(),
+                           90);
+    std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + 2);
+    for (size_t at = 2; at + 4 <= jpeg.size();) {
+        const uint8_t marker = jpeg[at + 1];
+        const size_t length = size_t{jpeg[at + 2]} << 8 | jpeg[at + 3];
+        if (marker == 0xDA) { // the scan and everything after it
+            cut.insert(cut.end(), jpeg.begin() + at, jpeg.end());
+            break;
+        }
+        if (marker != 0xC4)
+            cut.insert(cut.end(), jpeg.begin() + at, jpeg.begin() + at + 2 + length);
+        at += 2 + length;
+    }
+    ASSERT_LT(cut.size(), jpeg.size());
+    DecodedImage first, second;
+    std::string reason;
+    const bool decoded = DecodeImage(cut.data(), cut.size(), first, reason);
+    EXPECT_EQ(DecodeImage(cut.data(), cut.size(), second, reason), decoded);
+    EXPECT_EQ(first.pixels, second.pixels);
+    if (decoded)
+        EXPECT_EQ(first.pixels.size(), size_t{32} * 16 * 3);
+}
+
 TEST(ConvertChannels, GreyFillsRedGreenAndBlueAndMissingAlphaIsOpaque) {
     DecodedImage grey{2, 1, 1, {7, 9}};
     ConvertChannels(grey, 3);

@@ -123,8 +123,15 @@ bool DecodeImage(const uint8_t* bytes, size_t size, DecodedImage& image, std::st
     stbi_uc* pixels =
         stbi_load_from_memory(bytes, static_cast<int>(size), &width, &height, &channels, 0);
     if (pixels == nullptr) {
+        // The decoder's reason may quote bytes of the file (the name of a PNG chunk it does
+        // not know), which may be anything, a line end or a zero among them: the reason goes
+        // into a one-line problem, so only printable characters are kept.
         const char* why = stbi_failure_reason();
-        reason = why != nullptr ? why : "unknown reason";
+        reason.clear();
+        for (const char* c = why; c != nullptr && *c != '\0'; ++c)
+            reason += *c >= ' ' && *c <= '~' ? *c : '?';
+        if (reason.empty())
+            reason = "unknown reason";
         return false;
     }
     image.width = static_cast<uint32_t>(width);
