@@ -25,6 +25,28 @@ FrameStep FinishFrame(const PlaybackHost& host, PlaybackResult& result) {
     return FrameStep::go_on;
 }
 
+// A device that stops calling back (stalled, or gone) leaves the latest block's moment
+// running on the wall clock. Two device buffers past that callback the music has surely not
+// been heard, so the clock goes no further until the device plays again: the picture holds,
+// and resumes with the music instead of having run ahead of it. Ordinary lateness of a
+// callback stays well inside the limit, which is never less than a quarter of a second for
+// devices with small buffers.
+constexpr uint32_t kMinimumStallLimit = 250;
+
+uint32_t StallLimit(uint32_t buffer_frames) {
+    const auto two_buffers =
+        static_cast<uint32_t>(2 * static_cast<uint64_t>(buffer_frames) * 1000 / 44100);
+    return two_buffers > kMinimumStallLimit ? two_buffers : kMinimumStallLimit;
+}
+
+uint32_t StalledNow(const AudioClockSample& sample, uint32_t now, uint32_t stall_limit) {
+    // Ticks wrap after 49 days; a callback stamped a moment after `now` was read is not a
+    // stall either.
+    const auto since_callback = static_cast<int32_t>(now - sample.callback_time);
+    return since_callback > static_cast<int32_t>(stall_limit) ? sample.callback_time + stall_limit
+                                                               : now;
+}
+
 } // namespace
 
 uint32_t MusicDemoClock(const AudioClockSample& sample, uint32_t music_offset, uint32_t now) {
@@ -64,15 +86,28 @@ PlaybackResult RunPlayback(const PlaybackHost& host, const PlaybackSettings& set
         if (settings.music_offset == 0) {
             host.start_audio();
             // The first frame waits for the first block of music, so that the clock
-            // starts from the music's own position.
-            while (!host.audio_clock().ready)
+            // starts from the music's own position. A device that stalls before its first
+            // block does not hold the window hostage: closing it or Escape still end.
+            while (!host.audio_clock().ready) {
                 host.delay(10);
+                if (host.audio_clock().ready)
+                    break;
+                if (host.poll_event() == HostEvent::quit) {
+                    result.end = PlaybackEnd::quit;
+                    return result;
+                }
+                if (host.escape_down()) {
+                    result.end = PlaybackEnd::escape;
+                    return result;
+                }
+            }
         } else {
             clock_base = host.ticks();
         }
         std::fprintf(settings.out, kAudioBufferMessage, host.audio_buffer_frames());
     }
     bool benchmark = true;
+    const uint32_t stall_limit = settings.music ? StallLimit(host.audio_buffer_frames()) : 0;
 
     // Pre-roll: with a music offset the production runs on the wall clock until the
     // music is due, with the device still paused.
@@ -126,8 +161,8 @@ PlaybackResult RunPlayback(const PlaybackHost& host, const PlaybackSettings& set
             // moment, and give the decoder time to refill.
             host.delay(10);
         } else if (sample.callback_time != 0) {
-            result.demo_clock =
-                NextMusicClock(result.demo_clock, sample, settings.music_offset, host.ticks());
+            result.demo_clock = NextMusicClock(result.demo_clock, sample, settings.music_offset,
+                                               StalledNow(sample, host.ticks(), stall_limit));
         } else {
             result.demo_clock = 0;
         }

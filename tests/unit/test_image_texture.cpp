@@ -90,11 +90,10 @@ TEST(DecodeImage, ReasonIsOnePrintableLineWhateverTheChunkNameHolds) {
     for (const std::string& name : {std::string("\nAB\x01", 4), std::string("\0AB\x01", 4),
                                      std::string("QUUX")}) {
         SCOPED_TRACE(name);
-        std::vector<uint8_t> bytes(png.begin(), png.begin() + after_header);
         const uint8_t chunk[12] = {0, 0, 0, 0, uint8_t(name[0]), uint8_t(name[1]),
                                    uint8_t(name[2]), uint8_t(name[3]), 0, 0, 0, 0};
-        bytes.insert(bytes.end(), chunk, chunk + 12);
-        bytes.insert(bytes.end(), png.begin() + after_header, png.end());
+        std::vector<uint8_t> bytes = png;
+        bytes.insert(bytes.begin() + after_header, chunk, chunk + 12);
         DecodedImage image;
         std::string reason;
         EXPECT_FALSE(DecodeImage(bytes.data(), bytes.size(), image, reason));
@@ -128,8 +127,34 @@ TEST(DecodeImage, JpegWithoutHuffmanTablesReadsNothingUndefined) {
     const bool decoded = DecodeImage(cut.data(), cut.size(), first, reason);
     EXPECT_EQ(DecodeImage(cut.data(), cut.size(), second, reason), decoded);
     EXPECT_EQ(first.pixels, second.pixels);
-    if (decoded)
+    if (decoded) {
         EXPECT_EQ(first.pixels.size(), size_t{32} * 16 * 3);
+    }
+}
+
+// A Huffman table whose code counts add up to more than the 256 codes a table holds is
+// refused before the decoder would write past its tables, wherever the table stands.
+TEST(DecodeImage, JpegHuffmanTableOfMoreThan256CodesIsRefused) {
+    std::vector<uint8_t> jpeg;
+    stbi_write_jpg_to_func(Append, &jpeg, 16, 16, 3, std::vector<uint8_t>(16 * 16 * 3, 50).data(),
+                           90);
+    DecodedImage image;
+    std::string reason;
+    ASSERT_TRUE(DecodeImage(jpeg.data(), jpeg.size(), image, reason)) << reason;
+    // A second DHT segment after the first, one table of 16 x 17 = 272 codes.
+    std::vector<uint8_t> table = {0xFF, 0xC4, 0x01, 0x23, 0x00};
+    table.insert(table.end(), 16, 17);
+    table.resize(table.size() + 272, 0);
+    table[2] = static_cast<uint8_t>((2 + 17 + 272) >> 8);
+    table[3] = static_cast<uint8_t>((2 + 17 + 272) & 0xFF);
+    size_t dht = 2;
+    while (!(jpeg[dht] == 0xFF && jpeg[dht + 1] == 0xC4))
+        dht += 2 + (size_t{jpeg[dht + 2]} << 8 | jpeg[dht + 3]);
+    std::vector<uint8_t> damaged = jpeg;
+    damaged.insert(damaged.begin() + static_cast<long>(dht), table.begin(), table.end());
+    EXPECT_FALSE(DecodeImage(damaged.data(), damaged.size(), image, reason));
+    EXPECT_EQ(reason, "bad DHT header");
+    EXPECT_TRUE(image.pixels.empty());
 }
 
 TEST(ConvertChannels, GreyFillsRedGreenAndBlueAndMissingAlphaIsOpaque) {

@@ -263,3 +263,116 @@ TEST(MainLoop, MusicClockNeverStepsBack) {
     }
     EXPECT_EQ(result.demo_clock, stamps[count - 1].clock);
 }
+
+// A device that never hands over its first block (stalled, or gone as it started): the
+// player waits for it without drawing, but the window can still be closed and Escape still
+// ends; and once the block comes, playback goes on as usual.
+TEST(MainLoop, DeviceStalledBeforeItsFirstBlockStillLetsTheViewerLeave) {
+    struct Case {
+        const char* what;
+        int delays_before_event; // delays of 10 ms before the viewer acts (or the block comes)
+        bool quit, escape, block_comes;
+        PlaybackEnd end;
+    };
+    const Case cases[] = {
+        {"window closed", 500, true, false, false, PlaybackEnd::quit},
+        {"escape", 300, false, true, false, PlaybackEnd::escape},
+        {"block after 5 s", 500, false, false, true, PlaybackEnd::escape},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedHost script;
+        script.production_end = 100000;
+        PlaybackHost host = script.Host();
+        int delays = 0;
+        host.delay = [&](uint32_t ms) {
+            script.now += ms;
+            if (++delays >= c.delays_before_event && c.block_comes && !script.audio.ready)
+                script.audio = {0, script.now, 1};
+        };
+        host.poll_event = [&] {
+            return c.quit && delays >= c.delays_before_event ? HostEvent::quit : HostEvent::none;
+        };
+        int frames_after_block = 0;
+        host.escape_down = [&] {
+            if (c.block_comes) // Escape after the fourth frame drawn
+                return script.audio.ready != 0 && ++frames_after_block > 3;
+            return c.escape && delays >= c.delays_before_event;
+        };
+        PlaybackSettings settings;
+        settings.music = true;
+        settings.out = std::fopen("/dev/null", "w");
+        PlaybackResult result = RunPlayback(host, settings);
+        std::fclose(settings.out);
+        EXPECT_EQ(result.end, c.end);
+        EXPECT_EQ(delays, c.delays_before_event);
+        EXPECT_TRUE(script.audio_started);
+        if (c.block_comes)
+            EXPECT_EQ(script.rendered_times.size(), 4u) << "frames are drawn once it plays";
+        else
+            EXPECT_TRUE(script.rendered_times.empty());
+    }
+}
+
+// A device that stops calling back in the middle (stalled for seconds, or lost): frames go
+// on being drawn and Escape works, the clock runs on from the latest block for at most two
+// device buffers and then holds, and when the device plays again the clock follows the
+// music from there, never stepping back.
+TEST(MainLoop, DeviceStalledMidPlayHoldsTheClockAndResumesWithTheMusic) {
+    ScriptedHost script;
+    script.production_end = 100000;
+    PlaybackHost host = script.Host();
+    // Blocks of 8192 sample frames (185.76 ms) come on time for a second, then none for five
+    // seconds, then on time again. Frames are 10 ms apart.
+    constexpr uint32_t kBlockBytes = 32768;
+    constexpr uint32_t kStallFrom = 2000, kStallTo = 7000;
+    uint32_t blocks = 0;
+    auto deliver = [&] {
+        // The device's own time: it stops between kStallFrom and kStallTo and then goes on
+        // where it was.
+        const uint32_t played = script.now < kStallFrom   ? script.now - 1000
+                                : script.now < kStallTo ? kStallFrom - 1000
+                                                        : script.now - 1000 - (kStallTo - kStallFrom);
+        const uint32_t due = played * 1764 / 10 / kBlockBytes; // 176.4 bytes a millisecond
+        while (blocks < due) {
+            ++blocks;
+            script.audio = {kBlockBytes * blocks, script.now, 1};
+        }
+    };
+    host.delay = [&](uint32_t ms) {
+        script.now += ms;
+        script.audio = {0, script.now, 1};
+    };
+    int frame = 0;
+    host.swap = [&] {
+        script.now += 10;
+        deliver();
+        ++frame;
+    };
+    host.escape_down = [&] { return script.now >= 9000; };
+    PlaybackSettings settings;
+    settings.music = true;
+    settings.out = std::fopen("/dev/null", "w");
+    PlaybackResult result = RunPlayback(host, settings);
+    std::fclose(settings.out);
+    EXPECT_EQ(result.end, PlaybackEnd::escape);
+    // A frame every 10 ms all the way: the loop never waited on the device.
+    EXPECT_GE(script.rendered_times.size(), 790u);
+
+    const std::vector<uint32_t>& times = script.rendered_times;
+    for (size_t k = 1; k < times.size(); ++k)
+        ASSERT_GE(times[k], times[k - 1]) << "frame " << k << " stepped back";
+    // The last block before the stall started at 5 x 185.76 = 928.8 ms of music, and came
+    // at about 1929 ms; the clock stops 371 ms later (two buffers) and stays there while
+    // the device is silent.
+    const size_t stalled_frame = (4000 - 1000) / 10; // frames are drawn at 1000 + 10 k
+    const size_t late_stalled_frame = (6900 - 1000) / 10;
+    EXPECT_EQ(times[stalled_frame], times[late_stalled_frame]) << "the clock holds";
+    EXPECT_LE(times[stalled_frame], (929u + 371u) / 10 + 1);
+    EXPECT_GE(times[stalled_frame], 929u / 10);
+    // Two seconds after the device is back the clock shows two more seconds of music, not
+    // the seven of wall time since the stall began.
+    const size_t resumed_frame = (9000 - 1000) / 10 - 1;
+    EXPECT_LT(times[resumed_frame], times[stalled_frame] + 250u);
+    EXPECT_GT(times[resumed_frame], times[stalled_frame] + 100u);
+}

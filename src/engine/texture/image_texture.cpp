@@ -95,6 +95,35 @@ std::optional<DecodedImage> FetchSuppliedLevel(std::FILE* package, const std::st
     return image;
 }
 
+// The image decoder builds a JPEG Huffman table from its 16 code counts without checking
+// that they add up to at most the 256 codes a table holds, and writes past the table when
+// they do not. Every table a JPEG defines is therefore looked at first, wherever a DHT
+// marker stands, read exactly as the decoder reads it (bytes past the end read as 0).
+bool JpegHuffmanTablesFit(const uint8_t* bytes, size_t size) {
+    if (size < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return true; // no JPEG: not the JPEG reader's to decode
+    auto byte_at = [&](size_t at) -> uint32_t { return at < size ? bytes[at] : 0; };
+    constexpr uint32_t kCodesPerTable = 256;
+    for (size_t marker = 2; marker + 1 < size; ++marker) {
+        if (bytes[marker] != 0xFF || bytes[marker + 1] != 0xC4)
+            continue;
+        int64_t left = static_cast<int64_t>(byte_at(marker + 2) << 8 | byte_at(marker + 3)) - 2;
+        for (size_t at = marker + 4; left > 0 && at < size;) {
+            const uint32_t kind = byte_at(at);
+            if (kind >> 4 > 1 || (kind & 15) > 3)
+                break; // refused by the decoder itself
+            uint32_t codes = 0;
+            for (size_t i = 1; i <= 16; ++i)
+                codes += byte_at(at + i);
+            if (codes > kCodesPerTable)
+                return false;
+            at += 17 + codes;
+            left -= 17 + static_cast<int64_t>(codes);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void ReleaseTextureObjects(ImageTexture& texture) {
@@ -117,6 +146,10 @@ bool DecodeImage(const uint8_t* bytes, size_t size, DecodedImage& image, std::st
     image = DecodedImage{};
     if (size > static_cast<size_t>(INT_MAX)) {
         reason = "the entry is too large";
+        return false;
+    }
+    if (!JpegHuffmanTablesFit(bytes, size)) {
+        reason = "bad DHT header";
         return false;
     }
     int width = 0, height = 0, channels = 0;
