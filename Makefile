@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ROOT := $(CURDIR)
 
-.PHONY: all deps configure build play deb test bench fuzz clean
+.PHONY: all deps configure build play deb test bench fuzz long-run clean
 
 # What playing needs: the programs and the showcase with its music (no tests, sanitizer
 # builds or benchmarks), so that a newcomer's first picture comes quickly.
@@ -66,6 +66,13 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 fuzz: deps
 	@FUZZ_BUILD=$(ROOT)/$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(JOBS) scripts/fuzz
+
+# The long runs of the showcase (minutes, not part of `make test`): loaded and released 200
+# times and played for 20,000 frames in one process, then 20,000 frames of korrender; fails
+# when resident memory or the live GL objects grow.
+long-run: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target long_run korrender showcase_package
+	@scripts/run-headless scripts/long-run $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -16,8 +16,7 @@
 #include "model/project.h"
 #include "texture/image_texture.h"
 
-#include <stb_image.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -29,6 +28,26 @@ constexpr char kSeparator[] = "--mip--";
 // Images of more pixels than this are left alone: their decoding is bound by the memory of
 // the machine, not by the reader's care.
 constexpr uint64_t kMaxPixels = 1u << 22;
+
+// The most pixels an image claims in its headers: a PNG's IHDR, or any JPEG frame header.
+// Read here rather than through the decoder, which is what is being fuzzed.
+uint64_t ClaimedPixels(const std::string& image) {
+    auto byte = [&](size_t at) -> uint64_t {
+        return at < image.size() ? static_cast<uint8_t>(image[at]) : 0;
+    };
+    if (image.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0)
+        return (byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19)) *
+               (byte(20) << 24 | byte(21) << 16 | byte(22) << 8 | byte(23));
+    uint64_t most = 0;
+    for (size_t at = 0; at + 1 < image.size(); ++at) {
+        const uint64_t marker = byte(at + 1);
+        if (byte(at) == 0xFF && marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
+            marker != 0xC8 && marker != 0xCC)
+            most = std::max(most, (byte(at + 5) << 8 | byte(at + 6)) *
+                                      (byte(at + 7) << 8 | byte(at + 8)));
+    }
+    return most;
+}
 
 void AppendBigEndian(std::string& bytes, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -77,10 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         from = at + sizeof kSeparator - 1;
     }
     for (const std::string& image : images) {
-        int width = 0, height = 0, channels = 0;
-        if (stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(image.data()),
-                                  static_cast<int>(image.size()), &width, &height, &channels) &&
-            static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kMaxPixels)
+        if (ClaimedPixels(image) > kMaxPixels)
             return 0;
         // The decoder alone: a decoded image holds exactly its pixels, in 1, 3 or 4 channels.
         DecodedImage decoded;
