@@ -170,6 +170,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "long_run: %s\n", error.c_str());
             return 1;
         }
+        if (rounds <= 0) {
+            end = TimelineEnd(*project);
+            std::fprintf(stderr, "timeline end %u\n", end);
+        }
         constexpr uint32_t kStep = 4;
         const long pass = end / kStep + 1;
         const long report_every = frame_count / 10 > 0 ? frame_count / 10 : 1;
