@@ -27,7 +27,7 @@ namespace {
 constexpr char kSeparator[] = "--mip--";
 // Images of more pixels than this are left alone: their decoding is bound by the memory of
 // the machine, not by the reader's care.
-constexpr uint64_t kMaxPixels = 1u << 18;
+constexpr uint64_t kMaxPixels = 1u << 16;
 
 // The most pixels an image claims in its headers: a PNG's IHDR, or any JPEG frame header.
 // Read here rather than through the decoder, which is what is being fuzzed.

@@ -157,6 +157,25 @@ TEST(DecodeImage, JpegHuffmanTableOfMoreThan256CodesIsRefused) {
     EXPECT_TRUE(image.pixels.empty());
 }
 
+// A PNG chunk whose length field claims more than the file holds is refused before anything
+// is made room for; data after the end marker is no chunk and does not count.
+TEST(DecodeImage, PngChunkLongerThanTheFileIsRefused) {
+    const std::vector<uint8_t> png = Png(4, 4, 3, std::vector<uint8_t>(48, 9));
+    DecodedImage image;
+    std::string reason;
+    std::vector<uint8_t> trailing = png;
+    trailing.insert(trailing.end(), {0xFF, 0xFF, 0xFF, 0xFF, 'I', 'D', 'A', 'T'});
+    EXPECT_TRUE(DecodeImage(trailing.data(), trailing.size(), image, reason)) << reason;
+
+    const size_t idat = 8 + 25; // the first chunk after IHDR
+    ASSERT_EQ(std::string(png.begin() + idat + 4, png.begin() + idat + 8), "IDAT");
+    std::vector<uint8_t> damaged = png;
+    damaged[idat] = 0x7F; // about two gigabytes
+    EXPECT_FALSE(DecodeImage(damaged.data(), damaged.size(), image, reason));
+    EXPECT_EQ(reason, "outofdata");
+    EXPECT_TRUE(image.pixels.empty());
+}
+
 TEST(ConvertChannels, GreyFillsRedGreenAndBlueAndMissingAlphaIsOpaque) {
     DecodedImage grey{2, 1, 1, {7, 9}};
     ConvertChannels(grey, 3);

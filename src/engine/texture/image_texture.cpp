@@ -124,6 +124,28 @@ bool JpegHuffmanTablesFit(const uint8_t* bytes, size_t size) {
     return true;
 }
 
+// The image decoder makes room for a PNG chunk's data as its length field announces before
+// it reads any of it: a few damaged bytes could have it take gigabytes for data that is not
+// there. Chunks up to the end marker must lie inside the file, as they do in any PNG it
+// could decode.
+bool PngChunksFit(const uint8_t* bytes, size_t size) {
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < sizeof kSignature || std::memcmp(bytes, kSignature, sizeof kSignature) != 0)
+        return true; // no PNG: not the PNG reader's to decode
+    for (size_t at = sizeof kSignature; size - at >= 8;) {
+        const size_t length = size_t{bytes[at]} << 24 | size_t{bytes[at + 1]} << 16 |
+                              size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        if (length > size - at - 8)
+            return false;
+        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0)
+            break;
+        at += 8 + length + 4; // length and type, data, CRC
+        if (at > size)
+            break;
+    }
+    return true;
+}
+
 } // namespace
 
 void ReleaseTextureObjects(ImageTexture& texture) {
@@ -150,6 +172,10 @@ bool DecodeImage(const uint8_t* bytes, size_t size, DecodedImage& image, std::st
     }
     if (!JpegHuffmanTablesFit(bytes, size)) {
         reason = "bad DHT header";
+        return false;
+    }
+    if (!PngChunksFit(bytes, size)) {
+        reason = "outofdata";
         return false;
     }
     int width = 0, height = 0, channels = 0;
