@@ -155,6 +155,10 @@ TEST(DecodeImage, JpegHuffmanTableOfMoreThan256CodesIsRefused) {
     EXPECT_FALSE(DecodeImage(damaged.data(), damaged.size(), image, reason));
     EXPECT_EQ(reason, "bad DHT header");
     EXPECT_TRUE(image.pixels.empty());
+    // Fill bytes before the start marker make no difference to the decoder, nor here.
+    damaged.insert(damaged.begin(), 5, 0xFF);
+    EXPECT_FALSE(DecodeImage(damaged.data(), damaged.size(), image, reason));
+    EXPECT_EQ(reason, "bad DHT header");
 }
 
 // A PNG chunk whose length field claims more than the file holds is refused before anything

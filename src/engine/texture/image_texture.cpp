@@ -100,11 +100,15 @@ std::optional<DecodedImage> FetchSuppliedLevel(std::FILE* package, const std::st
 // they do not. Every table a JPEG defines is therefore looked at first, wherever a DHT
 // marker stands, read exactly as the decoder reads it (bytes past the end read as 0).
 bool JpegHuffmanTablesFit(const uint8_t* bytes, size_t size) {
-    if (size < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+    // The start marker, after any number of fill bytes, as the decoder finds it.
+    size_t start = 0;
+    while (start < size && bytes[start] == 0xFF)
+        ++start;
+    if (start == 0 || start >= size || bytes[start] != 0xD8)
         return true; // no JPEG: not the JPEG reader's to decode
     auto byte_at = [&](size_t at) -> uint32_t { return at < size ? bytes[at] : 0; };
     constexpr uint32_t kCodesPerTable = 256;
-    for (size_t marker = 2; marker + 1 < size; ++marker) {
+    for (size_t marker = start + 1; marker + 1 < size; ++marker) {
         if (bytes[marker] != 0xFF || bytes[marker + 1] != 0xC4)
             continue;
         int64_t left = static_cast<int64_t>(byte_at(marker + 2) << 8 | byte_at(marker + 3)) - 2;
