@@ -1,6 +1,7 @@
 // korpack build: the package of a production folder, documents compressed and OBJ models
 // converted into mesh files.
 #include "command.h"
+#include "production_check.h"
 
 #include "data/compressed_document.h"
 #include "mesh/mesh_file.h"
@@ -68,9 +69,10 @@ bool ConvertFile(const std::string& path, const std::string& file, std::vector<u
     return false;
 }
 
-int RunBuild(const Arguments& arguments) {
-    const std::string& directory = arguments[0];
-    const std::string& output = arguments[1];
+} // namespace
+
+int PackProductionFolder(const std::string& directory, const std::string& output,
+                         const std::string& written) {
     namespace fs = std::filesystem;
 
     std::vector<std::string> files;
@@ -105,10 +107,18 @@ int RunBuild(const Arguments& arguments) {
             return kFailure;
         AppendPackageFile(list, name, std::nullopt).contents = std::move(framed);
     }
-    PackageResult result = WritePackage(list, output, nullptr);
+    PackageResult result = WritePackage(list, written, nullptr);
     if (!result.ok())
-        return FailPackage(output, result);
+        return FailPackage(written, result);
     return kSuccess;
+}
+
+namespace {
+
+int RunBuild(const Arguments& arguments) {
+    const std::string& directory = arguments[0];
+    const std::string& output = arguments[1];
+    return BuildCheckedPackage(directory, output);
 }
 
 } // namespace
@@ -121,7 +131,11 @@ extern const CommandSpec kBuildCommand = {
     "A document NAME.xml is stored compressed as the entry NAME.xmlz (see 'compress'); a\n"
     "Wavefront OBJ model NAME.obj is converted into the mesh file NAME.mesh (see 'mesh');\n"
     "every other file is stored as it is. Subfolders of DIR are not packed. Entry names are\n"
-    "at most 31 bytes.\n",
+    "at most 31 bytes.\n\n"
+    "The package is then checked as 'korpack check DIR' does, and written only when the\n"
+    "player can play it: problems and warnings name the source file and line\n"
+    "(\"Error: DIR/demo.xml:97: scenes, scene 1, object 1: ...\"). Standard output gets\n"
+    "\"OUT: ok\" or \"OUT: N problems, not written\". Warnings never stop the build.\n",
     2,
     2,
     RunBuild,

@@ -1,34 +1,27 @@
 // korpack check: whether the player can play a package, without opening a window. Both
 // documents go through the same checks the player makes before it builds anything.
 #include "command.h"
-
-#include "load/loader.h"
+#include "production_check.h"
 
 namespace korvane::korpack {
 namespace {
 
 int RunCheck(const Arguments& arguments) {
     const std::string& path = arguments[0];
+    if (IsFolder(path))
+        return CheckProductionFolder(path);
     std::vector<PackageEntry> entries;
     FilePtr package = OpenCheckedPackage(path, entries);
     if (!package)
         return kFailure;
-    std::vector<std::string> problems;
-    std::vector<std::string> warnings;
-    CheckProjectDocument(package.get(), kLoadingDocument, false, problems, &warnings);
-    // The player reads the music element whenever music is switched on, so it is required.
-    CheckProjectDocument(package.get(), kDemoDocument, true, problems, &warnings);
-    for (const std::string& problem : problems)
-        std::fprintf(stderr, "%s\n", problem.c_str());
     // Warnings say how the player reads something it plays; they never make a package fail.
-    for (const std::string& warning : warnings)
-        std::fprintf(stderr, "%s\n", warning.c_str());
-    if (problems.empty()) {
+    const ProductionReport report = CheckPackageDocuments(package.get());
+    if (report.problems == 0) {
         std::printf("%s: ok\n", path.c_str());
         return kSuccess;
     }
-    std::printf("%s: %zu problem%s\n", path.c_str(), problems.size(),
-                problems.size() == 1 ? "" : "s");
+    std::printf("%s: %zu problem%s\n", path.c_str(), report.problems,
+                report.problems == 1 ? "" : "s");
     return kFailure;
 }
 

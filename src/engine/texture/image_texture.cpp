@@ -274,6 +274,25 @@ std::string LoadImageFileElement(const XmlNode& element, Project& project, std::
     return std::string();
 }
 
+std::string FetchCubeFaces(const XmlNode& element, std::FILE* package,
+                           std::array<DecodedImage, kCubeFaceCount>& faces, uint32_t& channels) {
+    channels = 0;
+    int present = 0;
+    for (size_t f = 0; f < kCubeFaceSources.size(); ++f) {
+        const char* name = GetXmlAttribute(element, kCubeFaceSources[f].attribute);
+        if (name == nullptr || name[0] == '\0')
+            continue;
+        if (std::string problem = FetchImage(package, name, faces[f]); !problem.empty())
+            return FormatProblem(kFaceProblem, kCubeFaceSources[f].attribute, problem.c_str());
+        ++present;
+    }
+    // A cube map without all its faces keeps an empty texture: GL takes a cube with faces
+    // missing for incomplete and would not show the others anyway.
+    if (present < kCubeFaceCount)
+        return std::string();
+    return UnifyCubeFaces(faces, channels);
+}
+
 std::string LoadCubeMapElement(const XmlNode& element, Project& project, std::FILE* package,
                                const TextureFormatTable& formats) {
     const uint16_t handle = PoolAdd(project.cube_maps);
@@ -284,27 +303,16 @@ std::string LoadCubeMapElement(const XmlNode& element, Project& project, std::FI
     cube->depth_renderbuffer = 0;
 
     std::array<DecodedImage, kCubeFaceCount> faces;
-    int present = 0;
-    for (size_t f = 0; f < kCubeFaceSources.size(); ++f) {
-        const char* name = GetXmlAttribute(element, kCubeFaceSources[f].attribute);
-        if (name == nullptr || name[0] == '\0')
-            continue;
-        if (std::string problem = FetchImage(package, name, faces[f]); !problem.empty())
-            return FormatProblem(kFaceProblem, kCubeFaceSources[f].attribute, problem.c_str());
-        ++present;
-    }
+    uint32_t channels = 0;
+    if (std::string problem = FetchCubeFaces(element, package, faces, channels); !problem.empty())
+        return problem;
     cube->format = ReadByte(element, kFormatAttribute);
     cube->filter = ReadByte(element, kFilterAttribute);
-    // A cube map without all its faces keeps an empty texture: GL takes a cube with faces
-    // missing for incomplete and would not show the others anyway. Its size stays 0, so it
-    // is never taken for a target that layers could draw into either: a "Render to cubemap"
-    // layer naming it draws nothing, rather than drawing faces into a texture that has none.
-    if (present < kCubeFaceCount)
+    // Its size stays 0 without all six faces, so it is never taken for a target that layers
+    // could draw into either: a "Render to cubemap" layer naming it draws nothing, rather
+    // than drawing faces into a texture that has none.
+    if (channels == 0)
         return std::string();
-
-    uint32_t channels = 0;
-    if (std::string problem = UnifyCubeFaces(faces, channels); !problem.empty())
-        return problem;
     cube->width = faces[0].width;
     cube->height = faces[0].height;
     cube->channels = channels;

@@ -139,6 +139,13 @@ std::string ValidateTextureFormat(const char* text);
 std::string LoadImageFileElement(const XmlNode& element, Project& project, std::FILE* package,
                                  const TextureFormatTable& formats);
 
+// The faces a cube-maps item names, fetched and decoded, and with all six named brought to
+// one channel count (`channels`; 0 while a face is left empty). Empty when loading can take
+// them, otherwise the problem: "face xp: sky.png is not in the package", faces of unlike
+// sizes. Needs no GL, so that checking a package finds what loading would refuse.
+std::string FetchCubeFaces(const XmlNode& element, std::FILE* package,
+                           std::array<DecodedImage, kCubeFaceCount>& faces, uint32_t& channels);
+
 // One item of the cube-maps section: the next record of the project's cube-map pool with its
 // GL texture. Every face it names is fetched and decoded; with all six named they are
 // uploaded, otherwise the cube map stays an empty texture of size 0. Empty when it loaded,
