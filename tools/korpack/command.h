@@ -33,6 +33,7 @@ struct CommandSpec {
 // The command table, in the order korpack --help lists the commands: one line per command,
 // naming the CommandSpec its file defines.
 #define KORPACK_COMMAND_TABLE(ENTRY)                                                               \
+    ENTRY(kNewCommand)                                                                             \
     ENTRY(kCreateCommand)                                                                          \
     ENTRY(kListCommand)                                                                            \
     ENTRY(kExtractCommand)                                                                         \
