@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/package.h"
+#include "support/frames.h"
 #include "support/production.h"
 #include "support/support.h"
 
@@ -99,6 +100,7 @@ struct Broken {
     std::string demo;
     std::string line;
     std::string loading = "";
+    test::PackageEntries extra = {};
 };
 
 std::vector<Broken> BrokenProductions() {
@@ -220,6 +222,61 @@ std::vector<Broken> BrokenProductions() {
                      "Error: demo.xmlz: scenes, scene 1: object 1, manipulator 1, second model: "
                      "mesh file 2 does not exist."});
 
+    // What loading reads from the package: every entry an item names is fetched and
+    // decoded by korpack check as loading does, so a package check passes is one that loads.
+    const std::vector<uint8_t> png = test::SolidPng(4, 4, {200, 100, 50});
+    const std::vector<uint8_t> truncated_png(png.begin(), png.begin() + 40);
+    const auto image_of = [&](const std::string& name) {
+        DocumentSections with = Playable();
+        with.image_files =
+            "<image filename=\"" + name + "\" texture_format=\"0\" texture_filter=\"2\"/>";
+        return BuildDocument(with);
+    };
+    cases.push_back({"image not in the package", image_of("checker.png"),
+                     "Error: demo.xmlz: image files, image file 1: checker.png is not in the "
+                     "package."});
+    cases.push_back({"misspelled image name", image_of("chekcer.png"),
+                     "Error: demo.xmlz: image files, image file 1: chekcer.png is not in the "
+                     "package.",
+                     "",
+                     {{"checker.png", png}}});
+    cases.push_back({"image that does not decode", image_of("checker.png"),
+                     "Error: demo.xmlz: image files, image file 1: checker.png cannot be decoded "
+                     "(outofdata).",
+                     "",
+                     {{"checker.png", truncated_png}}});
+
+    s = Playable();
+    s.mesh_files = "<mesh filename=\"rings.mesh\"/>";
+    cases.push_back({"mesh file not in the package", BuildDocument(s),
+                     "Error: demo.xmlz: mesh files, mesh file 1: rings.mesh: not in the "
+                     "package."});
+    std::vector<uint8_t> short_mesh = test::SquareMeshEntry();
+    short_mesh.resize(short_mesh.size() / 2);
+    cases.push_back({"mesh file cut short", BuildDocument(s),
+                     "Error: demo.xmlz: mesh files, mesh file 1: rings.mesh: the zlib stream "
+                     "ends early.",
+                     "",
+                     {{"rings.mesh", short_mesh}}});
+
+    const auto cube_of = [&](const std::string& faces) {
+        DocumentSections with = Playable();
+        with.cube_maps = "<cube " + faces + " texture_format=\"0\" texture_filter=\"1\"/>";
+        return BuildDocument(with);
+    };
+    const std::string six = "xp=\"a.png\" xn=\"a.png\" yp=\"b.png\" yn=\"a.png\" "
+                            "zp=\"a.png\" zn=\"a.png\"";
+    cases.push_back({"cube face not in the package", cube_of(six),
+                     "Error: demo.xmlz: cube maps, cube map 1: face yp: b.png is not in the "
+                     "package.",
+                     "",
+                     {{"a.png", png}}});
+    cases.push_back({"cube faces of two sizes", cube_of(six),
+                     "Error: demo.xmlz: cube maps, cube map 1: face yp is 2 x 2 and face xp 4 x "
+                     "4: cube faces must all be one size.",
+                     "",
+                     {{"a.png", png}, {"b.png", test::SolidPng(2, 2, {0, 0, 0})}}});
+
     DocumentSections loading = Playable();
     loading.lights = "<light/>";
     cases.push_back({"broken loading screen", BuildDocument(Playable()),
@@ -233,7 +290,7 @@ TEST(BrokenProductions, CheckPlayerAndRendererNameTheSameProblem) {
         for (const Broken& c : BrokenProductions()) {
             SCOPED_TRACE(std::string(programs.name) + ": " + c.name);
             test::TempDir dir;
-            test::WriteProductionPackage(dir / kPackage, c.demo, c.loading);
+            test::WriteProductionPackage(dir / kPackage, c.demo, c.loading, c.extra);
 
             RunResult checked = Check(dir, programs);
             EXPECT_EQ(checked.exit_code, 1) << checked.Describe();

@@ -462,14 +462,14 @@ bool WarnAboutNesting(const char* text, const Checker& checker) {
         if (std::strncmp(text + i, "<!--", 4) == 0) {
             const char* end = std::strstr(text + i + 4, "-->");
             if (end == nullptr)
-                return sound;
+                break; // the rest is comment: what is open stays open
             i = static_cast<size_t>(end - text) + 3;
             continue;
         }
         const char* close = std::strchr(text + i, '>');
         if (text[i + 1] == '?' || text[i + 1] == '!') {
             if (close == nullptr)
-                return sound;
+                break;
             i = static_cast<size_t>(close - text) + 1;
             continue;
         }
