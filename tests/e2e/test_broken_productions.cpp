@@ -235,12 +235,14 @@ std::vector<Broken> BrokenProductions() {
     cases.push_back({"image not in the package", image_of("checker.png"),
                      "Error: demo.xmlz: image files, image file 1: checker.png is not in the "
                      "package."});
-    cases.push_back({"misspelled image name", image_of("chekcer.png"),
+    cases.push_back({"misspelled image name",
+                     image_of("chekcer.png"),
                      "Error: demo.xmlz: image files, image file 1: chekcer.png is not in the "
                      "package.",
                      "",
                      {{"checker.png", png}}});
-    cases.push_back({"image that does not decode", image_of("checker.png"),
+    cases.push_back({"image that does not decode",
+                     image_of("checker.png"),
                      "Error: demo.xmlz: image files, image file 1: checker.png cannot be decoded "
                      "(outofdata).",
                      "",
@@ -253,7 +255,8 @@ std::vector<Broken> BrokenProductions() {
                      "package."});
     std::vector<uint8_t> short_mesh = test::SquareMeshEntry();
     short_mesh.resize(short_mesh.size() / 2);
-    cases.push_back({"mesh file cut short", BuildDocument(s),
+    cases.push_back({"mesh file cut short",
+                     BuildDocument(s),
                      "Error: demo.xmlz: mesh files, mesh file 1: rings.mesh: the zlib stream "
                      "ends early.",
                      "",
@@ -266,12 +269,14 @@ std::vector<Broken> BrokenProductions() {
     };
     const std::string six = "xp=\"a.png\" xn=\"a.png\" yp=\"b.png\" yn=\"a.png\" "
                             "zp=\"a.png\" zn=\"a.png\"";
-    cases.push_back({"cube face not in the package", cube_of(six),
+    cases.push_back({"cube face not in the package",
+                     cube_of(six),
                      "Error: demo.xmlz: cube maps, cube map 1: face yp: b.png is not in the "
                      "package.",
                      "",
                      {{"a.png", png}}});
-    cases.push_back({"cube faces of two sizes", cube_of(six),
+    cases.push_back({"cube faces of two sizes",
+                     cube_of(six),
                      "Error: demo.xmlz: cube maps, cube map 1: face yp is 2 x 2 and face xp 4 x "
                      "4: cube faces must all be one size.",
                      "",

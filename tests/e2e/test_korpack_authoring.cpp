@@ -127,8 +127,7 @@ TEST(KorpackWarnings, SlipsAreWarnedAboutAndStillPlay) {
     // The player plays a package with every slip at once, to its end.
     std::string all = document;
     for (const auto& c : cases)
-        if (all.find(c.from) != std::string::npos && c.to != "<scenes>" &&
-            c.to != "</materails>")
+        if (all.find(c.from) != std::string::npos && c.to != "<scenes>" && c.to != "</materails>")
             all = Replaced(all, c.from, c.to);
     test::TempDir dir;
     test::WriteProductionPackage(dir / kPackage, all);
@@ -165,9 +164,9 @@ TEST(KorpackFolders, ProblemsNameTheSourceLineAndStopTheBuild) {
     std::filesystem::create_directories(dir / "prod");
     DocumentSections s = Playable();
     s.image_files = "\n<image filename=\"checker.png\" texture_format=\"0\" texture_filter=\"0\"/>";
-    s.tracks = "\n" + test::TrackXml(test::LayerXml(test::LayerSpec{}) + "\n" +
-                                     Replaced(test::LayerXml(test::LayerSpec{}), "id=\"1\"",
-                                              "id=\"7\""));
+    s.tracks =
+        "\n" + test::TrackXml(test::LayerXml(test::LayerSpec{}) + "\n" +
+                              Replaced(test::LayerXml(test::LayerSpec{}), "id=\"1\"", "id=\"7\""));
     test::WriteFile(dir / "prod/demo.xml", BuildDocument(s));
 
     const std::vector<std::string> problems = {
@@ -189,8 +188,8 @@ TEST(KorpackFolders, ProblemsNameTheSourceLineAndStopTheBuild) {
 
     // Mended, with a slip left: built, the slip named at its line.
     test::WriteFile(dir / "prod/checker.png", test::SolidPng(4, 4, {1, 2, 3}));
-    s.tracks = "\n" + test::TrackXml(Replaced(test::LayerXml(test::LayerSpec{}), "offset=",
-                                              "ofset="));
+    s.tracks =
+        "\n" + test::TrackXml(Replaced(test::LayerXml(test::LayerSpec{}), "offset=", "ofset="));
     test::WriteFile(dir / "prod/demo.xml", BuildDocument(s));
     built = Korpack(dir, {"build", "prod", "prod.dpk"});
     EXPECT_EQ(built.exit_code, 0) << built.Describe();
@@ -221,8 +220,8 @@ TEST(KorpackNew, TheStarterBuildsChecksCleanAndRenders) {
     ASSERT_EQ(built.exit_code, 0) << built.Describe();
     EXPECT_EQ(built.err, "");
 
-    RunResult rendered = Korrender(dir, {"--time", "0", "--time", "900", "--out", "f%d.png",
-                                         "intro.dpk"});
+    RunResult rendered =
+        Korrender(dir, {"--time", "0", "--time", "900", "--out", "f%d.png", "intro.dpk"});
     ASSERT_EQ(rendered.exit_code, 0) << rendered.Describe();
     EXPECT_EQ(Lines(rendered.out), (std::vector<std::string>{"time=0 layers=1 file=f0.png",
                                                              "time=900 layers=1 file=f1.png"}));
@@ -235,8 +234,8 @@ TEST(KorpackNew, TheStarterBuildsChecksCleanAndRenders) {
     EXPECT_NE(first.At(first.width / 2, first.height / 2), first.At(2, 2));
 
     // The loading bar grows with the percentage: at 100 % more of it is amber than at 10 %.
-    RunResult loading = Korrender(dir, {"--loading", "--time", "10", "--time", "100", "--out",
-                                        "l%d.png", "intro.dpk"});
+    RunResult loading = Korrender(
+        dir, {"--loading", "--time", "10", "--time", "100", "--out", "l%d.png", "intro.dpk"});
     ASSERT_EQ(loading.exit_code, 0) << loading.Describe();
     const test::Picture early = test::LoadPng(dir / "l0.png");
     const test::Picture done = test::LoadPng(dir / "l1.png");
@@ -312,8 +311,8 @@ TEST(FormatReference, TheExamplesAreOneProductionThatPlays) {
         RunResult rendered = Korrender(dir, {"--time", time, "--out", "f.png", "prod.dpk"});
         ASSERT_EQ(rendered.exit_code, 0) << rendered.Describe();
         const int layers = std::string(time) == "750" ? 2 : 1;
-        EXPECT_EQ(rendered.out, std::string("time=") + time + " layers=" +
-                                    std::to_string(layers) + " file=f.png\n");
+        EXPECT_EQ(rendered.out, std::string("time=") + time + " layers=" + std::to_string(layers) +
+                                    " file=f.png\n");
     }
 }
 

@@ -18,10 +18,10 @@ TEST(NameDistance, CountsEditsUpToTheLimit) {
         const char* b;
         size_t distance;
     } cases[] = {
-        {"light1", "light1", 0},     {"ligth1", "light1", 2},
+        {"light1", "light1", 0},       {"ligth1", "light1", 2},
         {"materails", "materials", 2}, {"backface_culing", "backface_culling", 1},
-        {"dynamc", "dynamic", 1},    {"", "p", 1},
-        {"texture", "fonts", 3},     {"a", "abcdef", 3}, // beyond the limit of 2: 3
+        {"dynamc", "dynamic", 1},      {"", "p", 1},
+        {"texture", "fonts", 3},       {"a", "abcdef", 3}, // beyond the limit of 2: 3
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
@@ -64,21 +64,33 @@ TEST(WarnAboutNesting, NamesElementsLeftOpen) {
         bool sound;
         std::vector<std::string> warnings;
     } cases[] = {
-        {"well formed", "<?xml version=\"1.0\"?>\n<a><b x=\"1/2\"/><c></c><!-- <d> --></a>", true,
+        {"well formed",
+         "<?xml version=\"1.0\"?>\n<a><b x=\"1/2\"/><c></c><!-- <d> --></a>",
+         true,
          {}},
-        {"closed by an end tag further out", "<a>\n<b>\n<c></c>\n</a>", false,
+        {"closed by an end tag further out",
+         "<a>\n<b>\n<c></c>\n</a>",
+         false,
          {"Warning: demo.xml:2: <b> is never closed: the elements after it are read as its "
           "children."}},
-        {"open at the end", "<a>\n<b>", false,
+        {"open at the end",
+         "<a>\n<b>",
+         false,
          {"Warning: demo.xml:1: <a> is never closed: the elements after it are read as its "
           "children.",
           "Warning: demo.xml:2: <b> is never closed: the elements after it are read as its "
           "children."}},
-        {"end tag of another name", "<a><b></c></a>", true,
+        {"end tag of another name",
+         "<a><b></c></a>",
+         true,
          {"Warning: demo.xml:1: </c> closes <b>: the names differ."}},
-        {"end tag with nothing open", "<a></a>\n</a>", false,
+        {"end tag with nothing open",
+         "<a></a>\n</a>",
+         false,
          {"Warning: demo.xml:2: </a> closes no element that is open."}},
-        {"comment never ended", "<a><!-- <b>", false,
+        {"comment never ended",
+         "<a><!-- <b>",
+         false,
          {"Warning: demo.xml:1: <a> is never closed: the elements after it are read as its "
           "children."}},
     };

@@ -197,7 +197,8 @@ const char kStarterLoading[] = R"(<?xml version="1.0"?>
 </production>
 )";
 
-const char kStarterCube[] = R"(# A unit cube about the origin with flat faces; each face shows the whole texture.
+const char kStarterCube[] =
+    R"(# A unit cube about the origin with flat faces; each face shows the whole texture.
 v -0.5 -0.5 -0.5
 v -0.5 -0.5 0.5
 v -0.5 0.5 -0.5

@@ -81,8 +81,7 @@ ProductionReport CheckFolderDocuments(const std::string& directory, std::FILE* p
         }
         // The parser reads up to the first NUL, as it does the inflated document.
         const std::string text(bytes.begin(), bytes.end());
-        CheckProjectSource(package, path.c_str(), text, document.read_music, problems,
-                           &warnings);
+        CheckProjectSource(package, path.c_str(), text, document.read_music, problems, &warnings);
     }
     // A document that could not be read has said so already.
     std::vector<std::string> printed;
@@ -110,7 +109,8 @@ int BuildCheckedPackage(const std::string& directory, const std::string& output)
     const ProductionReport report = CheckFolderDocuments(directory, package.get());
     package.reset();
     if (report.problems != 0) {
-        std::printf("%s: %s, not written\n", output.c_str(), Plural(report.problems, "problem").c_str());
+        std::printf("%s: %s, not written\n", output.c_str(),
+                    Plural(report.problems, "problem").c_str());
         return kFailure;
     }
     std::error_code error;
@@ -124,8 +124,8 @@ int BuildCheckedPackage(const std::string& directory, const std::string& output)
 
 int CheckProductionFolder(const std::string& directory) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/korpack-check-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/korpack-check-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int descriptor = mkstemp(name.data());

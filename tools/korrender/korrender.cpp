@@ -223,8 +223,9 @@ int Run(const RenderOptions& options) {
 
     std::vector<uint32_t> times = options.times;
     if (options.range) {
-        const uint32_t to =
-            options.to ? *options.to : options.loading ? kFullLoad : TimelineEnd(*demo_project);
+        const uint32_t to = options.to        ? *options.to
+                            : options.loading ? kFullLoad
+                                              : TimelineEnd(*demo_project);
         if (to < options.from)
             return UsageError("--from " + std::to_string(options.from) +
                               " lies after the end of the timeline (" + std::to_string(to) + ")");

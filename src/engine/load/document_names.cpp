@@ -133,8 +133,7 @@ struct Catalogue {
     ElementRule shader_text{"shader", {}, Reading::kText};
     ElementRule material{"material"};
     ElementRule dynamic_mesh{"dynamic mesh", {{"type", Reading::kInteger}}};
-    ElementRule second_model{"second model",
-                             {{"type", Reading::kReal}, {"model", Reading::kReal}}};
+    ElementRule second_model{"second model", {{"type", Reading::kReal}, {"model", Reading::kReal}}};
     ElementRule manipulator{"manipulator", {{"type", Reading::kInteger}}};
     ElementRule visibility{"visibility", {{"value", Reading::kInteger}}};
     ElementRule time_offset{"time offset", {{"value", Reading::kReal}}};
@@ -177,17 +176,28 @@ struct Catalogue {
             uniforms.attributes.push_back({uniform_names.back().c_str(), Reading::kInteger});
         }
         material.named = {
-            {"backface_culling", &flag}, {"depth_test", &flag},
-            {"normalization", &flag},    {"wireframe", &flag},
-            {"blend_function", &flag},   {"fogtype", &flag},
-            {"enable_glsl", &flag},      {"red", &material_value},
-            {"green", &material_value},  {"blue", &material_value},
-            {"alpha", &material_value},  {"linewidth", &material_value},
-            {"fogstart", &material_value}, {"fogend", &material_value},
-            {"light1", &light_handle},   {"light2", &light_handle},
-            {"fogcolor", &light_handle}, {"texture1", &stage},
-            {"texture2", &stage},        {"texture3", &stage},
-            {"glsl_uniforms", &uniforms}, {"vertex_shader", &shader_text},
+            {"backface_culling", &flag},
+            {"depth_test", &flag},
+            {"normalization", &flag},
+            {"wireframe", &flag},
+            {"blend_function", &flag},
+            {"fogtype", &flag},
+            {"enable_glsl", &flag},
+            {"red", &material_value},
+            {"green", &material_value},
+            {"blue", &material_value},
+            {"alpha", &material_value},
+            {"linewidth", &material_value},
+            {"fogstart", &material_value},
+            {"fogend", &material_value},
+            {"light1", &light_handle},
+            {"light2", &light_handle},
+            {"fogcolor", &light_handle},
+            {"texture1", &stage},
+            {"texture2", &stage},
+            {"texture3", &stage},
+            {"glsl_uniforms", &uniforms},
+            {"vertex_shader", &shader_text},
             {"fragment_shader", &shader_text},
         };
         dynamic_mesh.named = {{"p", &integer_parameter}};
@@ -201,9 +211,9 @@ struct Catalogue {
         track.positions = {&layer};
 
         const ElementRule* items[kDocumentSectionCount] = {
-            &texture_operator, &texture, &mesh_file, &curve,        &light,
-            &effect,           &image_file, &cube_map, &font,       &texture_reference,
-            &material,         &dynamic_mesh, &scene,  &track,      nullptr};
+            &texture_operator, &texture,      &mesh_file, &curve, &light,
+            &effect,           &image_file,   &cube_map,  &font,  &texture_reference,
+            &material,         &dynamic_mesh, &scene,     &track, nullptr};
         for (int s = 0; s < kDocumentSectionCount; ++s) {
             ElementRule section{kSectionNames[s]};
             if (items[s] != nullptr)
@@ -220,8 +230,7 @@ const Catalogue& Rules() {
 }
 
 // The closest of the candidates within reach, or none.
-template <typename Names>
-const char* Suggestion(const std::string& name, const Names& candidates) {
+template <typename Names> const char* Suggestion(const std::string& name, const Names& candidates) {
     if (name.size() < kShortestSuggested)
         return nullptr;
     const char* best = nullptr;
@@ -413,8 +422,8 @@ void WarnAboutNames(const XmlNode& root, bool read_music, const Checker& checker
     for (uint32_t s = 0; s < walked && s < outline.section_count; ++s) {
         const XmlNode& section = *outline.sections[s];
         const Checker at = checker.At(kSectionNames[s], section);
-        at.Warn(SectionNameWarning(section.name ? *section.name : std::string(),
-                                   static_cast<int>(s)));
+        at.Warn(
+            SectionNameWarning(section.name ? *section.name : std::string(), static_cast<int>(s)));
         WalkElement(section, rules.sections[s], at);
     }
 }
@@ -447,8 +456,7 @@ bool WarnAboutNesting(const char* text, const Checker& checker) {
     };
     auto name_at = [&](size_t from) {
         size_t end = from;
-        while (text[end] != '\0' && text[end] != '>' && text[end] != '/' &&
-               !IsBlankByte(text[end]))
+        while (text[end] != '\0' && text[end] != '>' && text[end] != '/' && !IsBlankByte(text[end]))
             ++end;
         return std::string(text + from, end - from);
     };

@@ -276,8 +276,8 @@ LoadResult Failed(std::string error) {
 }
 
 // The document from the package, or the line saying why it cannot be had.
-CompressedDocument FetchDocument(std::FILE* package, const char* document_name,
-                                 std::string& error, bool keep_text = false) {
+CompressedDocument FetchDocument(std::FILE* package, const char* document_name, std::string& error,
+                                 bool keep_text = false) {
     if (package == nullptr) {
         error = kErrorPrefix + std::string(document_name) + ": " + kUnreadablePackage;
         return CompressedDocument{DocumentStatus::kDamaged, nullptr, {}, {}};
@@ -345,10 +345,9 @@ void CheckParsedDocument(const XmlNode& root, const char* text, const char* name
                          const DocumentCheckOptions& options, std::vector<std::string>& problems,
                          std::vector<std::string>* warnings) {
     if (warnings != nullptr && text != nullptr) {
-        const bool sound =
-            WarnAboutNesting(text, options.source != nullptr
-                                       ? Checker::ForSource(name, text, problems, warnings)
-                                       : Checker::ForDocument(name, problems, warnings));
+        const bool sound = WarnAboutNesting(
+            text, options.source != nullptr ? Checker::ForSource(name, text, problems, warnings)
+                                            : Checker::ForDocument(name, problems, warnings));
         if (!sound) {
             std::vector<std::string> unused;
             CheckDocument(root, name, options, problems, &unused);

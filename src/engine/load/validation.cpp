@@ -281,8 +281,9 @@ bool CheckDocument(const XmlNode& root, const char* document_name,
         const XmlNode* last = outline.top;
         for (uint32_t s = 0; s < outline.section_count && s < kDocumentSectionCount; ++s)
             last = outline.sections[s];
-        const Checker missing = last != nullptr ? checker.At(kSectionNames[outline.section_count], *last)
-                                                : checker.At(kSectionNames[outline.section_count]);
+        const Checker missing = last != nullptr
+                                    ? checker.At(kSectionNames[outline.section_count], *last)
+                                    : checker.At(kSectionNames[outline.section_count]);
         missing.Report(FormatProblem(kMissingSection, outline.section_count));
         return false;
     }

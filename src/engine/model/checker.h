@@ -80,7 +80,7 @@ class Checker {
 
     std::vector<std::string>* lines_;
     std::vector<std::string>* warnings_ = nullptr;
-    std::string document_;        // "demo.xmlz", or nothing for bare lines
+    std::string document_;         // "demo.xmlz", or nothing for bare lines
     const char* source_ = nullptr; // the source text the tree was parsed from, if any
     const XmlNode* element_ = nullptr;
     std::string place_;
