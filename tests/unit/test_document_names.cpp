@@ -88,6 +88,13 @@ TEST(WarnAboutNesting, NamesElementsLeftOpen) {
          "<a></a>\n</a>",
          false,
          {"Warning: demo.xml:2: </a> closes no element that is open."}},
+        {"a slash and bracket in a comment",
+         "<a>\n<b><!-- <c/> --></b></a>",
+         false,
+         {"Warning: demo.xml:2: \"/>\" in a comment closes <b> for the player, and the "
+          "comment ends there: write it otherwise.",
+          "Warning: demo.xml:2: </b> closes <a>: the names differ.",
+          "Warning: demo.xml:2: </a> closes no element that is open."}},
         {"comment never ended",
          "<a><!-- <b>",
          false,

@@ -56,7 +56,8 @@ const char kStarterDemo[] = R"(<?xml version="1.0"?>
   </lights>
   <effect_textures/>
   <image_files>
-    <!-- images of the folder: <image filename="wall.png" texture_format="0" texture_filter="2"/> -->
+    <!-- images of the folder, one element each: image, with filename="wall.png"
+         texture_format="0" texture_filter="2" -->
   </image_files>
   <cube_maps/>
   <fonts/>

@@ -469,6 +469,23 @@ bool WarnAboutNesting(const char* text, const Checker& checker) {
         const size_t start = i;
         if (std::strncmp(text + i, "<!--", 4) == 0) {
             const char* end = std::strstr(text + i + 4, "-->");
+            // The parser takes "/>" for the end of the element it is in wherever it stands,
+            // in a comment too, and reads on after it as if the comment had ended there.
+            const char* slash = std::strstr(text + i + 4, "/>");
+            if (slash != nullptr && (end == nullptr || slash < end)) {
+                sound = false;
+                const uint32_t at = static_cast<uint32_t>(slash - text);
+                if (open.empty()) {
+                    warn(at, "\"/>\" in a comment", " ends the comment for the player");
+                } else {
+                    warn(at, "\"/>\" in a comment",
+                         " closes <" + open.back().name +
+                             "> for the player, and the comment ends there: write it otherwise");
+                    open.pop_back();
+                }
+                i = at + 2;
+                continue;
+            }
             if (end == nullptr)
                 break; // the rest is comment: what is open stays open
             i = static_cast<size_t>(end - text) + 3;
