@@ -35,12 +35,13 @@ DocumentSections Playable() {
 // A material with every property, as korpack new writes them, for slips to be made in.
 const char kMaterial[] =
     "<material><backface_culling value=\"1\"/><depth_test value=\"1\"/><light1 value=\"1\"/>"
-    "<red type=\"static\" value=\"1\"/></material>";
+    "<red type=\"static\" value=\"1\"/><texture1 value=\"0\" wrapmode=\"0\"/></material>";
 
+// Every occurrence replaced: a slip made in a start tag is made in its end tag too.
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
+    size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
+    for (; at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
 }
@@ -85,10 +86,10 @@ TEST(KorpackWarnings, SlipsAreWarnedAboutAndStillPlay) {
         {"misspelled flag element", "<backface_culling", "<backface_culing",
          "Warning: demo.xmlz: materials, material 1: <backface_culing> is not an element the "
          "player reads in a material (did you mean <backface_culling>?)."},
-        {"misspelled section name", "<materials>", "<materails>",
+        {"misspelled section name", "materials>", "materails>",
          "Warning: demo.xmlz: materials: the section's element is <materails> (did you mean "
          "<materials>?); sections are read by position only."},
-        {"section named as another", "<materials>", "<scenes>",
+        {"section named as another", "materials>", "scenes>",
          "Warning: demo.xmlz: materials: the section's element is <scenes>, the name of the "
          "scenes section: sections are read by position only, so one is missing or out of "
          "order before here."},
@@ -101,9 +102,9 @@ TEST(KorpackWarnings, SlipsAreWarnedAboutAndStillPlay) {
          "Warning: demo.xmlz: tracks, track 1, layer 1, value 7: the type \"ortografic\" is "
          "neither \"static\" nor \"dynamic\" nor \"ortographic\": the value is read as a "
          "number, not a curve (did you mean \"ortographic\"?)."},
-        {"misspelled attribute", "clearzbuffer=", "clearzbufer=",
-         "Warning: demo.xmlz: tracks, track 1, layer 1: the attribute \"clearzbufer\" is not "
-         "one the player reads (did you mean \"clearzbuffer\"?)."},
+        {"misspelled attribute", "wrapmode=", "wrapmdoe=",
+         "Warning: demo.xmlz: materials, material 1, texture1: the attribute \"wrapmdoe\" is "
+         "not one the player reads (did you mean \"wrapmode\"?)."},
         {"number with trailing text", "length=\"100\"", "length=\"100s\"",
          "Warning: demo.xmlz: tracks, track 1, layer 1: the attribute \"length\" is \"100s\": "
          "it is read as 100, the text after the number is ignored."},
@@ -127,7 +128,7 @@ TEST(KorpackWarnings, SlipsAreWarnedAboutAndStillPlay) {
     // The player plays a package with every slip at once, to its end.
     std::string all = document;
     for (const auto& c : cases)
-        if (all.find(c.from) != std::string::npos && c.to != "<scenes>" && c.to != "</materails>")
+        if (all.find(c.from) != std::string::npos && c.to != "scenes>" && c.to != "</materails>")
             all = Replaced(all, c.from, c.to);
     test::TempDir dir;
     test::WriteProductionPackage(dir / kPackage, all);
@@ -188,16 +189,17 @@ TEST(KorpackFolders, ProblemsNameTheSourceLineAndStopTheBuild) {
 
     // Mended, with a slip left: built, the slip named at its line.
     test::WriteFile(dir / "prod/checker.png", test::SolidPng(4, 4, {1, 2, 3}));
-    s.tracks =
-        "\n" + test::TrackXml(Replaced(test::LayerXml(test::LayerSpec{}), "offset=", "ofset="));
+    s.tracks = "\n" + test::TrackXml(Replaced(test::LayerXml(test::LayerSpec{}),
+                                              "space_before=\"0\"", "space_before=\"0s\""));
     test::WriteFile(dir / "prod/demo.xml", BuildDocument(s));
     built = Korpack(dir, {"build", "prod", "prod.dpk"});
     EXPECT_EQ(built.exit_code, 0) << built.Describe();
     EXPECT_EQ(built.out, "prod.dpk: ok\n");
     EXPECT_EQ(Lines(built.err),
               std::vector<std::string>{
-                  "Warning: prod/demo.xml:18: tracks, track 1, layer 1: the attribute \"ofset\" "
-                  "is not one the player reads (did you mean \"offset\"?)."});
+                  "Warning: prod/demo.xml:18: tracks, track 1, layer 1: the attribute "
+                  "\"space_before\" is \"0s\": it is read as 0, the text after the number is "
+                  "ignored."});
     EXPECT_TRUE(std::filesystem::exists(dir / "prod.dpk"));
     RunResult package_checked = Korpack(dir, {"check", "prod.dpk"});
     EXPECT_EQ(package_checked.exit_code, 0) << package_checked.Describe();
