@@ -209,23 +209,28 @@ std::vector<Broken> BrokenProductions() {
     s.materials = "<m/>";
     const std::string model_object = "type=\"0\" object=\"1\" material=\"1\" font=\"0\" text=\"\"";
     s.scenes = scene_of(model_object, Repeat("<m type=\"4\">" + test::StaticValue(1) + "</m>", 8));
+    // The mesh is in the package, so that the manipulators are the only problem.
+    const test::PackageEntries square = {{"square.mesh", test::SquareMeshEntry()}};
     cases.push_back({"eight manipulators", BuildDocument(s),
                      "Error: demo.xmlz: scenes, scene 1: object 1: the object has 8 manipulators, "
-                     "at most 7 are allowed."});
+                     "at most 7 are allowed.",
+                     "", square});
     s.scenes = scene_of(model_object, "<m type=\"0\">" + Repeat(test::StaticValue(1), 17) + "</m>");
     cases.push_back({"seventeen manipulator parameters", BuildDocument(s),
                      "Error: demo.xmlz: scenes, scene 1: object 1, manipulator 1: the manipulator "
-                     "has 17 parameters, at most 16 are allowed."});
+                     "has 17 parameters, at most 16 are allowed.",
+                     "", square});
     s.scenes = scene_of(model_object, "<m type=\"3\"><manipulator type=\"0\" model=\"2\"/>" +
                                           Repeat(test::StaticValue(1), 12) + "</m>");
     cases.push_back({"second model that names nothing", BuildDocument(s),
                      "Error: demo.xmlz: scenes, scene 1: object 1, manipulator 1, second model: "
-                     "mesh file 2 does not exist."});
+                     "mesh file 2 does not exist.",
+                     "", square});
 
     // What loading reads from the package: every entry an item names is fetched and
     // decoded by korpack check as loading does, so a package check passes is one that loads.
     const std::vector<uint8_t> png = test::SolidPng(4, 4, {200, 100, 50});
-    const std::vector<uint8_t> truncated_png(png.begin(), png.begin() + 40);
+    const std::vector<uint8_t> truncated_png(png.begin(), png.end() - 20);
     const auto image_of = [&](const std::string& name) {
         DocumentSections with = Playable();
         with.image_files =
@@ -257,8 +262,8 @@ std::vector<Broken> BrokenProductions() {
     short_mesh.resize(short_mesh.size() / 2);
     cases.push_back({"mesh file cut short",
                      BuildDocument(s),
-                     "Error: demo.xmlz: mesh files, mesh file 1: rings.mesh: the zlib stream "
-                     "ends early.",
+                     "Error: demo.xmlz: mesh files, mesh file 1: rings.mesh: the zlib stream is "
+                     "damaged or holds more than 144 bytes.",
                      "",
                      {{"rings.mesh", short_mesh}}});
 
