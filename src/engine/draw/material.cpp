@@ -291,7 +291,7 @@ void ValidateMaterialElement(const XmlNode& element, const MaterialReferences& r
         const MaterialProperty* property = FindProperty(*child);
         if (property == nullptr)
             continue;
-        const Checker at_property = material.Property(property->name);
+        const Checker at_property = material.Property(property->name, *child);
         if (property->kind == PropertyKind::kUniforms) {
             for (int slot = 0; slot < kUniformSlots; ++slot) {
                 const std::string name = UniformAttribute(slot);

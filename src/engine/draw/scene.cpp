@@ -123,7 +123,8 @@ void ValidateManipulator(const Checker& manipulator, const XmlNode& element,
     uint32_t parameters = 0;
     for (; child != nullptr; child = child->next_sibling.get(), ++parameters)
         if (parameters < static_cast<uint32_t>(kManipulatorParameters))
-            CheckObjectValue(manipulator.Item("parameter", parameters), *child, references.curves);
+            CheckObjectValue(manipulator.Item("parameter", parameters, *child), *child,
+                             references.curves);
     if (parameters > static_cast<uint32_t>(kManipulatorParameters))
         manipulator.Report(FormatProblem(kTooMany, "manipulator", parameters, "parameters",
                                          static_cast<unsigned>(kManipulatorParameters)));
@@ -175,8 +176,8 @@ void ValidateObject(const Checker& object, const XmlNode& element,
         } else if (n == kBillboardChild) {
             object.At("billboard").Require(*child, "value");
         } else if (n - kObjectFixedChildren < static_cast<uint32_t>(kMaxManipulators)) {
-            ValidateManipulator(object.Item("manipulator", n - kObjectFixedChildren), *child,
-                                references);
+            ValidateManipulator(object.Item("manipulator", n - kObjectFixedChildren, *child),
+                                *child, references);
         }
     }
 }
@@ -276,7 +277,8 @@ void ValidateSceneElement(const XmlNode& element, const SceneReferences& referen
     uint32_t objects = 0;
     for (const XmlNode* child = element.first_child.get(); child != nullptr;
          child = child->next_sibling.get())
-        ValidateObject(scene.Property("object " + std::to_string(++objects)), *child, references);
+        ValidateObject(scene.Property("object " + std::to_string(++objects), *child), *child,
+                       references);
     const uint32_t capacity = SmallResourcePool<SceneObject>::kCapacity;
     if (objects > capacity)
         scene.Report(FormatProblem(kTooMany, "scene", objects, "objects", capacity));

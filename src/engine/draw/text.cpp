@@ -142,7 +142,8 @@ void ValidateFontElement(const XmlNode& element, const FontReferences& reference
     for (int g = 0; g < kGlyphCount && slot != nullptr; ++g, slot = slot->next_sibling.get()) {
         const Checker glyph =
             font.Property("glyph " + std::to_string(g + 1) + " (" +
-                          (g == kSpaceGlyph ? "space" : kGlyphCharacters[g]) + ")");
+                              (g == kSpaceGlyph ? "space" : kGlyphCharacters[g]) + ")",
+                          *slot);
         for (const char* attribute : kGlyphAttributes)
             glyph.Require(*slot, attribute);
         for (const auto& handle : handles)

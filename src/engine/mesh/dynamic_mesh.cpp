@@ -388,7 +388,7 @@ void ValidateDynamicMeshElement(const XmlNode& element, uint32_t curve_count, co
         const long curve = ParameterCurve(*child);
         // Only the first parameter that names no curve is reported.
         if (curve < 0 || curve > static_cast<long>(curve_count)) {
-            mesh.Item("parameter", static_cast<uint32_t>(i))
+            mesh.Item("parameter", static_cast<uint32_t>(i), *child)
                 .Report(FormatProblem(kNamesNothing, "curve", curve));
             return;
         }

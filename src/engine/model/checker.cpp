@@ -67,6 +67,12 @@ Checker Checker::Property(const std::string& name) const {
     return Nested(name, ": ");
 }
 
+Checker Checker::Property(const std::string& name, const XmlNode& element) const {
+    Checker nested = Nested(name, ": ");
+    nested.element_ = &element;
+    return nested;
+}
+
 uint32_t Checker::SourceLine(const XmlNode& element) const {
     if (source_ == nullptr)
         return 0;

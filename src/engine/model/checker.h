@@ -43,6 +43,7 @@ class Checker {
     Checker Item(const char* kind, uint32_t index) const;
     Checker Item(const char* kind, uint32_t index, const XmlNode& element) const;
     Checker Property(const std::string& name) const;
+    Checker Property(const std::string& name, const XmlNode& element) const;
 
     void Report(const std::string& problem) const;
     // A problem of one element inside the place (an attribute it lacks): its own line.

@@ -253,7 +253,7 @@ void ValidateTextureGraph(const XmlNode& section, uint32_t layer_count, const Ch
     uint32_t index = 0;
     for (const XmlNode* element = section.first_child.get(); element != nullptr;
          element = element->next_sibling.get(), ++index) {
-        const Checker texture = textures.Item("texture", index);
+        const Checker texture = textures.Item("texture", index, *element);
         // Handles are compared as read, before they are narrowed to 32 bits.
         auto check_link = [&](const std::string& link, const XmlNode& child, bool zero_is_none) {
             const long handle = ReadDocumentInteger(TextOf(child));
