@@ -277,7 +277,7 @@ bool CheckDocument(const XmlNode& root, const char* document_name,
     if (warnings != nullptr && outline.section_count >= required)
         WarnAboutNames(root, read_music, checker);
     if (outline.section_count < required) {
-        // The place where the section should begin: the end of the last one there is.
+        // Named at the last section there is, which the missing one should follow.
         const XmlNode* last = outline.top;
         for (uint32_t s = 0; s < outline.section_count && s < kDocumentSectionCount; ++s)
             last = outline.sections[s];
