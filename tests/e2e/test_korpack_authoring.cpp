@@ -138,6 +138,15 @@ TEST(KorpackWarnings, SlipsAreWarnedAboutAndStillPlay) {
     EXPECT_EQ(Lines(played.out).back(), "Bye!");
 }
 
+// The bundled production is the authors' example: both of its documents, every image and
+// mesh they name, without a problem or a warning.
+TEST(KorpackWarnings, TheShowcaseChecksWithoutAWord) {
+    test::TempDir dir;
+    RunResult checked = Korpack(dir, {"check", test::BuildPath("showcase/showcase.dpk")});
+    EXPECT_EQ(checked.exit_code, 0) << checked.Describe();
+    EXPECT_EQ(checked.err, "");
+}
+
 // An element left open moves every later item: the check says where it was opened, and
 // does not go on warning about every item it moved.
 TEST(KorpackWarnings, AnElementLeftOpenIsNamedWhereItOpens) {
