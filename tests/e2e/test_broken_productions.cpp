@@ -415,6 +415,8 @@ TEST(PlayableProductions, WithoutDemoDocumentThePlayerEndsAtOnce) {
 
     RunResult checked = Check(dir);
     EXPECT_EQ(checked.exit_code, 0) << checked.Describe();
+    EXPECT_EQ(checked.err, "Warning: demo.xmlz: the package holds no demo.xmlz, so the player "
+                           "has nothing to play.\n");
 
     RunResult played = Play(dir);
     EXPECT_EQ(played.exit_code, 0) << played.Describe();

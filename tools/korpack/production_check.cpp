@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "data/package.h"
 #include "load/loader.h"
 
 namespace korvane::korpack {
@@ -61,6 +62,10 @@ ProductionReport CheckPackageDocuments(std::FILE* package) {
     std::vector<std::string> warnings;
     for (const ProductionDocument& document : kProductionDocuments)
         CheckProjectDocument(package, document.entry, document.read_music, problems, &warnings);
+    // Not a refusal: the player ends at once, as it should for a package of other things.
+    if (ReadPackageEntry(package, kDemoDocument).status == PackageStatus::kAbsent)
+        warnings.push_back(std::string("Warning: ") + kDemoDocument + ": the package holds no " +
+                           kDemoDocument + ", so the player has nothing to play.");
     return Print(problems, warnings);
 }
 
@@ -72,8 +77,12 @@ ProductionReport CheckFolderDocuments(const std::string& directory, std::FILE* p
         const std::string path =
             (std::filesystem::path(directory) / document.source).lexically_normal().string();
         std::error_code error;
-        if (!std::filesystem::exists(path, error))
+        if (!std::filesystem::exists(path, error)) {
+            if (document.read_music)
+                warnings.push_back("Warning: " + path + ": there is no such file, so the " +
+                                   "player will have nothing to play.");
             continue;
+        }
         std::vector<uint8_t> bytes;
         if (!ReadInputFile(path, bytes)) {
             problems.push_back(std::string());
