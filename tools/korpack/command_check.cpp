@@ -48,7 +48,8 @@ extern const CommandSpec kCheckCommand = {
     "player does not read (\"did you mean\" the known name one or two letters away), a\n"
     "section named as another one, type words other than \"static\" and \"dynamic\", numbers\n"
     "with text after them, elements opened and never closed, a negative space_before, a\n"
-    "dynamic-mesh type outside 0 to 255. Warnings never change the status.\n",
+    "dynamic-mesh type outside 0 to 255, no demo document at all. Warnings never change the\n"
+    "status.\n",
     1,
     1,
     RunCheck,
