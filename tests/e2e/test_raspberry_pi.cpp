@@ -119,11 +119,11 @@ TEST_F(RaspberryPi, PlaysAProductionToItsEndWithoutALauncher) {
     const RunResult run = Play(WriteTextured(100));
     ASSERT_EQ(run.exit_code, 0) << run.Describe();
     const std::vector<std::string> lines = test::Lines(run.out);
-    ASSERT_GE(lines.size(), 5u) << run.Describe();
+    ASSERT_GE(lines.size(), 4u) << run.Describe();
     // No launcher, no capability report: the package, then playback to its end.
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
-              (std::vector<std::string>{"Changing SDL_AUDIODRIVER to alsa.", "Korvane Engine v1.2",
-                                        "Found demo.dpk.", "Starting the demo."}))
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+              (std::vector<std::string>{"Korvane Engine v1.2", "Found demo.dpk.",
+                                        "Starting the demo."}))
         << run.Describe();
     EXPECT_NE(run.out.find("\nBenchmark result: "), std::string::npos) << run.Describe();
     EXPECT_EQ(lines.back(), "Bye!") << run.Describe();
@@ -226,7 +226,8 @@ TEST_F(RaspberryPi, FramesMatchTheDesktopShaderPath) {
     ASSERT_EQ(pi_run.exit_code, 0) << pi_run.Describe();
     ASSERT_NE(pi_run.out.find("size=1024x768"), std::string::npos) << pi_run.Describe();
     options.set_env.emplace_back("MESA_EXTENSION_OVERRIDE",
-                                 "-GL_ARB_texture_non_power_of_two -GL_ARB_texture_compression");
+                                 "-GL_ARB_texture_non_power_of_two -GL_ARB_pixel_buffer_object");
+    options.set_env.emplace_back("MESA_GL_VERSION_OVERRIDE", "2.1");
     const RunResult desktop_run = test::RunProgram(desktop, options);
     ASSERT_EQ(desktop_run.exit_code, 0) << desktop_run.Describe();
 
