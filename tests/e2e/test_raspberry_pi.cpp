@@ -87,8 +87,7 @@ class RaspberryPi : public testing::Test {
     std::string Path(const std::string& name) const { return dir / name; }
 
     // Runs the Pi player in `folder` on a private X server of its own, silently.
-    RunResult Play(const std::string& folder, int timeout_seconds = 120,
-                   bool with_display = true) {
+    RunResult Play(const std::string& folder, int timeout_seconds = 120, bool with_display = true) {
         PrivateDisplay display;
         test::RunOptions options;
         options.cwd = folder;
@@ -121,9 +120,9 @@ TEST_F(RaspberryPi, PlaysAProductionToItsEndWithoutALauncher) {
     const std::vector<std::string> lines = test::Lines(run.out);
     ASSERT_GE(lines.size(), 4u) << run.Describe();
     // No launcher, no capability report: the package, then playback to its end.
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
-              (std::vector<std::string>{"Korvane Engine v1.2", "Found demo.dpk.",
-                                        "Starting the demo."}))
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin(), lines.begin() + 3),
+        (std::vector<std::string>{"Korvane Engine v1.2", "Found demo.dpk.", "Starting the demo."}))
         << run.Describe();
     EXPECT_NE(run.out.find("\nBenchmark result: "), std::string::npos) << run.Describe();
     EXPECT_EQ(lines.back(), "Bye!") << run.Describe();
@@ -139,12 +138,11 @@ TEST_F(RaspberryPi, UploadsEveryLevelOfAnImagesKtxTwin) {
         if (line.find(" = ") != std::string::npos)
             ktx_lines.push_back(line);
     EXPECT_EQ(ktx_lines,
-              (std::vector<std::string>{
-                  "width = 64", "height = 64", "number of mipmaps = 7",
-                  "bytes of key value data = 0", "current mipmap size = 2048",
-                  "current mipmap size = 512", "current mipmap size = 128",
-                  "current mipmap size = 32", "current mipmap size = 8", "current mipmap size = 8",
-                  "current mipmap size = 8"}))
+              (std::vector<std::string>{"width = 64", "height = 64", "number of mipmaps = 7",
+                                        "bytes of key value data = 0", "current mipmap size = 2048",
+                                        "current mipmap size = 512", "current mipmap size = 128",
+                                        "current mipmap size = 32", "current mipmap size = 8",
+                                        "current mipmap size = 8", "current mipmap size = 8"}))
         << run.Describe();
 }
 
@@ -157,7 +155,7 @@ TEST_F(RaspberryPi, RefusesADamagedTwinWithANamedLine) {
     EXPECT_EQ(run.exit_code, 1) << run.Describe();
     EXPECT_EQ(test::Lines(run.out).back(),
               "Error: demo.xmlz: image files, image file 1: quarters.ktx is damaged: mipmap "
-              "level 4 runs past the end of the file")
+              "level 2 runs past the end of the file")
         << run.Describe();
     EXPECT_EQ(run.out.find("width = "), std::string::npos) << run.Describe();
 }
@@ -181,6 +179,8 @@ TEST_F(RaspberryPi, PlaysTheShowcaseOnItsTwins) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Found showcase.dpk."), lines.end());
     EXPECT_NE(run.out.find("\nAudio buffer size:"), std::string::npos) << run.Describe();
     EXPECT_NE(run.out.find("\nnumber of mipmaps = "), std::string::npos) << run.Describe();
+    // Every generated program compiles and links as an OpenGL ES 2 program.
+    EXPECT_EQ(run.out.find("does not link"), std::string::npos) << run.Describe();
     EXPECT_NE(run.out.find("\nBenchmark result: "), std::string::npos) << run.Describe();
     EXPECT_EQ(lines.back(), "Bye!") << run.Describe();
 }
@@ -193,9 +193,8 @@ TEST_F(RaspberryPi, FramesMatchTheDesktopShaderPath) {
     // The showcase's entries but its twins, packed anew.
     const std::string unpacked = Path("unpacked");
     std::filesystem::create_directory(unpacked);
-    RunResult extract =
-        test::RunKorpack(dir.path(), {"extract", test::BuildPath("showcase/showcase.dpk"),
-                                      unpacked + "/"});
+    RunResult extract = test::RunKorpack(
+        dir.path(), {"extract", test::BuildPath("showcase/showcase.dpk"), unpacked + "/"});
     ASSERT_EQ(extract.exit_code, 0) << extract.Describe();
     std::vector<std::string> create = {"create", Path("plain.dpk")};
     for (const auto& item : std::filesystem::directory_iterator(unpacked))

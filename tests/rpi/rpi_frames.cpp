@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
         ComputeViewport(static_cast<uint16_t>(width), static_cast<uint16_t>(height),
                         static_cast<float>(width) / static_cast<float>(height));
     ProductionFrames frames;
-    StartRaspberryRenderer(width, height, viewport, [] { SwapEglBuffers(egl_state); }, frames);
+    StartRaspberryRenderer(
+        width, height, viewport, [] { SwapEglBuffers(egl_state); }, frames);
 
     std::unique_ptr<Project> loading_project = CreateProject();
     std::unique_ptr<Project> demo_project = CreateProject();

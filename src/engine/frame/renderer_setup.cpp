@@ -115,8 +115,8 @@ void SetUpRenderer(const RendererChoices& choices, const Viewport& viewport, std
     }
     if (caps.compression)
         glHint(GL_TEXTURE_COMPRESSION_HINT, GL_NICEST);
-    SetUpGivenRenderer(caps, BuildTextureFormatTable(caps.compression), choices.renderer,
-                       viewport, swap);
+    SetUpGivenRenderer(caps, BuildTextureFormatTable(caps.compression), choices.renderer, viewport,
+                       swap);
 }
 #endif
 

@@ -182,8 +182,7 @@ void RemakeCubeFacesAsTargets(CubeMapTexture& cube) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (const CubeFaceSource& face : kCubeFaceSources)
         glTexImage2D(face.target, 0, GL_RGB, static_cast<GLsizei>(cube.width),
-                     static_cast<GLsizei>(cube.height), 0, GL_RGB, GL_UNSIGNED_BYTE,
-                     black.data());
+                     static_cast<GLsizei>(cube.height), 0, GL_RGB, GL_UNSIGNED_BYTE, black.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     cube.channels = 3;
 }

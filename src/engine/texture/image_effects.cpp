@@ -801,9 +801,9 @@ std::string LoadImageEffectElement(const XmlNode& element, Project& project,
     std::vector<uint8_t> pixels(EffectImageBytes(effect->width, effect->height, effect->bits));
     RenderImageEffect(effect->kind, effect->width, effect->height, effect->bits, parameters,
                       effect->state.get(), pixels.data());
-    const UploadPixels upload = PixelsForInternalFormat(
-        static_cast<uint32_t>(internal_format), pixel_format, pixels.data(), effect->width,
-        effect->height);
+    const UploadPixels upload =
+        PixelsForInternalFormat(static_cast<uint32_t>(internal_format), pixel_format, pixels.data(),
+                                effect->width, effect->height);
     glTexImage2D(GL_TEXTURE_2D, 0, internal_format, effect->width, effect->height, 0, upload.format,
                  GL_UNSIGNED_BYTE, upload.data);
     SetEffectFilters(effect->texture_filter == 0 ? GL_NEAREST : GL_LINEAR);
@@ -847,9 +847,9 @@ void UpdateImageEffect(uint32_t effect_handle, ResourcePool<ImageEffect>& effect
         return;
     }
     const uint8_t* pixels = RenderIntoMemory(*effect, parameters);
-    const UploadPixels upload = PixelsForInternalFormat(
-        InternalFormatOf(GetTextureFormatTable(), effect->texture_format), pixel_format, pixels,
-        effect->width, effect->height);
+    const UploadPixels upload =
+        PixelsForInternalFormat(InternalFormatOf(GetTextureFormatTable(), effect->texture_format),
+                                pixel_format, pixels, effect->width, effect->height);
     glBindTexture(GL_TEXTURE_2D, effect->gl_texture);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, effect->width, effect->height, upload.format,
                     GL_UNSIGNED_BYTE, upload.data);

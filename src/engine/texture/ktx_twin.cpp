@@ -32,11 +32,9 @@ constexpr char kNoSize[] = "its size is %u x %u";
 constexpr char kNoLevels[] = "it has no mipmap levels";
 constexpr char kTooManyLevels[] =
     "it has %u mipmap levels, more than the %u of a full chain of %u x %u";
-constexpr char kKeyValuePastEnd[] =
-    "its %u bytes of key/value data run past the end of the file";
+constexpr char kKeyValuePastEnd[] = "its %u bytes of key/value data run past the end of the file";
 constexpr char kLevelPastEnd[] = "mipmap level %u runs past the end of the file";
-constexpr char kLevelSize[] =
-    "mipmap level %u holds %u bytes, but ETC1 data of %u x %u takes %u";
+constexpr char kLevelSize[] = "mipmap level %u holds %u bytes, but ETC1 data of %u x %u takes %u";
 
 uint32_t ReadU32(const uint8_t* bytes) {
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |

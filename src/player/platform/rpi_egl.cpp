@@ -25,7 +25,7 @@ namespace {
 }
 
 // An assertion that holds in every build type: a failed step cannot be carried on from.
-#define KORVANE_CHECK_STEP(expression)                                                            \
+#define KORVANE_CHECK_STEP(expression)                                                             \
     ((expression) ? static_cast<void>(0) : FailedCheck(#expression, __FILE__, __LINE__, __func__))
 
 // The native window EGL takes for a dispmanx element: the element itself on the Pi, the X
@@ -45,25 +45,22 @@ constexpr GLclampf kStartBlue = 0.35f;
 
 } // namespace
 
+// The checks are written as their assertion messages read, spacing included.
+// clang-format off
 void raspberry_init_ogl(EglDisplayState* state) {
     EGLBoolean result;
     EGLint num_config;
     EGLConfig config = nullptr;
     static EGL_DISPMANX_WINDOW_T native_window;
 
-    static const EGLint attribute_list[] = {EGL_RED_SIZE,
-                                            8,
-                                            EGL_GREEN_SIZE,
-                                            8,
-                                            EGL_BLUE_SIZE,
-                                            8,
-                                            EGL_ALPHA_SIZE,
-                                            8,
-                                            EGL_DEPTH_SIZE,
-                                            16,
-                                            EGL_SURFACE_TYPE,
-                                            EGL_WINDOW_BIT | EGL_SWAP_BEHAVIOR_PRESERVED_BIT,
-                                            EGL_NONE};
+    static const EGLint attribute_list[] = {
+        EGL_RED_SIZE, 8,
+        EGL_GREEN_SIZE, 8,
+        EGL_BLUE_SIZE, 8,
+        EGL_ALPHA_SIZE, 8,
+        EGL_DEPTH_SIZE, 16,
+        EGL_SURFACE_TYPE, EGL_WINDOW_BIT | EGL_SWAP_BEHAVIOR_PRESERVED_BIT,
+        EGL_NONE};
     static const EGLint context_attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
 
     // 1. The display.
@@ -136,6 +133,7 @@ void raspberry_init_ogl(EglDisplayState* state) {
     glClear(GL_COLOR_BUFFER_BIT);
     KORVANE_CHECK_STEP(glGetError() == 0);
 }
+// clang-format on
 
 void SwapEglBuffers(const EglDisplayState& state) {
     eglSwapBuffers(state.display, state.surface);

@@ -31,9 +31,8 @@ TextureFormatTable RaspberryTextureFormatTable() {
     return {kRgb, kRgba, kLuminance, kLuminanceAlpha, kRgb, kRgba, kRgb, kRgba};
 }
 
-void StartRaspberryRenderer(uint32_t window_width, uint32_t window_height,
-                            const Viewport& viewport, const std::function<void()>& swap,
-                            ProductionFrames& frames) {
+void StartRaspberryRenderer(uint32_t window_width, uint32_t window_height, const Viewport& viewport,
+                            const std::function<void()>& swap, ProductionFrames& frames) {
     SetUpGivenRenderer(RaspberryRenderCaps(), RaspberryTextureFormatTable(), Renderer::kGlsl,
                        viewport, swap);
     frames.demo.window_width = window_width;

@@ -22,8 +22,7 @@ TextureFormatTable RaspberryTextureFormatTable();
 // The set-up after raspberry_init_ogl: the fixed records, the framebuffer object, the
 // matrices, a cleared picture shown with `swap` and the shader path's initial GL state; then
 // the frames of the demo and of its loading screen.
-void StartRaspberryRenderer(uint32_t window_width, uint32_t window_height,
-                            const Viewport& viewport, const std::function<void()>& swap,
-                            ProductionFrames& frames);
+void StartRaspberryRenderer(uint32_t window_width, uint32_t window_height, const Viewport& viewport,
+                            const std::function<void()>& swap, ProductionFrames& frames);
 
 } // namespace korvane

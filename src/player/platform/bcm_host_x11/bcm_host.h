@@ -59,16 +59,16 @@ void bcm_host_init(void);
 void bcm_host_deinit(void);
 
 // The size of the X screen; 0 on success, -1 without a display.
-int32_t graphics_get_display_size(const uint16_t display_number, uint32_t* width,
-                                  uint32_t* height);
+int32_t graphics_get_display_size(const uint16_t display_number, uint32_t* width, uint32_t* height);
 
 DISPMANX_DISPLAY_HANDLE_T vc_dispmanx_display_open(uint32_t device);
 DISPMANX_UPDATE_HANDLE_T vc_dispmanx_update_start(int32_t priority);
-DISPMANX_ELEMENT_HANDLE_T vc_dispmanx_element_add(
-    DISPMANX_UPDATE_HANDLE_T update, DISPMANX_DISPLAY_HANDLE_T display, int32_t layer,
-    const VC_RECT_T* dest_rect, DISPMANX_RESOURCE_HANDLE_T src, const VC_RECT_T* src_rect,
-    DISPMANX_PROTECTION_T protection, VC_DISPMANX_ALPHA_T* alpha, DISPMANX_CLAMP_T* clamp,
-    DISPMANX_TRANSFORM_T transform);
+DISPMANX_ELEMENT_HANDLE_T
+vc_dispmanx_element_add(DISPMANX_UPDATE_HANDLE_T update, DISPMANX_DISPLAY_HANDLE_T display,
+                        int32_t layer, const VC_RECT_T* dest_rect, DISPMANX_RESOURCE_HANDLE_T src,
+                        const VC_RECT_T* src_rect, DISPMANX_PROTECTION_T protection,
+                        VC_DISPMANX_ALPHA_T* alpha, DISPMANX_CLAMP_T* clamp,
+                        DISPMANX_TRANSFORM_T transform);
 // Shows the elements added since the update started; 0 on success.
 int vc_dispmanx_update_submit_sync(DISPMANX_UPDATE_HANDLE_T update);
 

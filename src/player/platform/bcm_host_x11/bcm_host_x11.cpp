@@ -82,8 +82,7 @@ DISPMANX_ELEMENT_HANDLE_T vc_dispmanx_element_add(DISPMANX_UPDATE_HANDLE_T updat
     const Window window = XCreateWindow(
         x_display, RootWindow(x_display, screen), dest_rect->x, dest_rect->y,
         static_cast<unsigned>(dest_rect->width), static_cast<unsigned>(dest_rect->height), 0,
-        CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
-        &attributes);
+        CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
     // Named after the program and marked with its process, so that the window can be found.
     XStoreName(x_display, window, program_invocation_short_name);
     const unsigned long pid = static_cast<unsigned long>(getpid());
