@@ -155,7 +155,7 @@ TEST_F(RaspberryPi, RefusesADamagedTwinWithANamedLine) {
     EXPECT_EQ(run.exit_code, 1) << run.Describe();
     EXPECT_EQ(test::Lines(run.out).back(),
               "Error: demo.xmlz: image files, image file 1: quarters.ktx is damaged: mipmap "
-              "level 2 runs past the end of the file")
+              "level 2 runs past the end of the file.")
         << run.Describe();
     EXPECT_EQ(run.out.find("width = "), std::string::npos) << run.Describe();
 }
