@@ -12,6 +12,7 @@
 
 #include "data/package.h"
 #include "support/frames.h"
+#include "support/production.h"
 #include "support/support.h"
 #include "texture/ktx_twin.h"
 
@@ -95,6 +96,30 @@ TEST(KorpackKtx, BuildPacksTwinsWhenAsked) {
                                         "stone.png", "stone_mm1.png", "opaque.ktx", "stone.ktx"}));
     EXPECT_EQ(test::RunKorpack(dir.path(), {"build", "--twins", folder, dir / "x.dpk"}).exit_code,
               2);
+}
+
+// korpack check refuses what the OpenGL ES 2 player would refuse.
+TEST(KorpackKtx, CheckNamesADamagedTwin) {
+    test::TempDir dir;
+    test::DocumentSections s;
+    s.scenes = test::EmptyScene();
+    s.tracks = test::TrackXml(test::LayerXml({}));
+    test::WriteFile(dir / "wall.png", test::QuartersPng(16));
+    ASSERT_EQ(test::RunKorpack(dir.path(), {"ktx", "wall.png", "wall.ktx"}).exit_code, 0);
+    std::vector<uint8_t> twin = test::ReadFileBytes(dir / "wall.ktx");
+    test::WriteProductionPackage(dir / "good.dpk", test::BuildDocument(s), "",
+                                 {{"wall.png", test::QuartersPng(16)}, {"wall.ktx", twin}});
+    const test::RunResult good = test::RunKorpack(dir.path(), {"check", "good.dpk"});
+    EXPECT_EQ(good.exit_code, 0) << good.Describe();
+
+    twin.resize(60);
+    test::WriteProductionPackage(dir / "bad.dpk", test::BuildDocument(s), "",
+                                 {{"wall.png", test::QuartersPng(16)}, {"wall.ktx", twin}});
+    const test::RunResult bad = test::RunKorpack(dir.path(), {"check", "bad.dpk"});
+    EXPECT_EQ(bad.exit_code, 1) << bad.Describe();
+    EXPECT_EQ(bad.err, "Error: bad.dpk: wall.ktx is damaged: it is 60 bytes long, shorter than "
+                       "the 64-byte KTX header.\n")
+        << bad.Describe();
 }
 
 } // namespace
