@@ -175,12 +175,12 @@ void CheckKtxTwins(std::FILE* package, const std::string& package_name,
             continue;
         PackageEntryResult twin = ReadPackageEntry(package, entry.name.c_str());
         KtxTwin parsed;
-        const std::string reason =
-            twin.found() ? ParseKtxTwin(twin.bytes.data(), twin.bytes.size(), parsed)
-                         : twin.message;
+        const std::string reason = twin.found()
+                                       ? ParseKtxTwin(twin.bytes.data(), twin.bytes.size(), parsed)
+                                       : twin.message;
         if (!reason.empty())
-            problems.push_back("Error: " + package_name + ": " + entry.name + " is damaged: " +
-                               reason + ".");
+            problems.push_back("Error: " + package_name + ": " + entry.name +
+                               " is damaged: " + reason + ".");
     }
 }
 
