@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ROOT := $(CURDIR)
 
-.PHONY: all deps configure build play deb test bench clean
+.PHONY: all deps configure build play deb test bench clean rpi
 
 # What playing needs: the programs and the showcase with its music (no tests, sanitizer
 # builds or benchmarks), so that a newcomer's first picture comes quickly.
@@ -59,5 +59,16 @@ bench: deps
 	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target benchmarks
 	@scripts/run-headless scripts/bench-table $(BENCH_BUILD)/bench
 
+# The Raspberry Pi player on OpenGL ES 2, in its own folder: build-rpi/korplayer, with korpack
+# and the showcase (with the KTX twins of its images) beside it. Off a Pi it runs on Mesa's EGL
+# in an X window of the screen's size.
+RPI_BUILD ?= build-rpi
+rpi: deps
+	@mkdir -p $(RPI_BUILD)
+	@cmake -S . -B $(RPI_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_RPI=ON \
+		-DKORVANE_TESTS=OFF -DKORVANE_BENCH=OFF -DKORVANE_ASAN=OFF \
+		> $(RPI_BUILD)/configure.log 2>&1 || { cat $(RPI_BUILD)/configure.log; exit 1; }
+	@cmake --build $(RPI_BUILD) -j$(JOBS) --target korplayer korpack showcase_package
+
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) $(RPI_BUILD)

@@ -1,6 +1,7 @@
 #include "production_check.h"
 
 #include "command.h"
+#include "command_ktx.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -57,11 +58,13 @@ bool IsFolder(const std::string& path) {
     return std::filesystem::is_directory(path, error);
 }
 
-ProductionReport CheckPackageDocuments(std::FILE* package) {
+ProductionReport CheckPackageDocuments(std::FILE* package, const std::string& package_name,
+                                       const std::vector<PackageEntry>& entries) {
     std::vector<std::string> problems;
     std::vector<std::string> warnings;
     for (const ProductionDocument& document : kProductionDocuments)
         CheckProjectDocument(package, document.entry, document.read_music, problems, &warnings);
+    CheckKtxTwins(package, package_name, entries, problems);
     // Not a refusal: the player ends at once, as it should for a package of other things.
     if (ReadPackageEntry(package, kDemoDocument).status == PackageStatus::kAbsent)
         warnings.push_back(std::string("Warning: ") + kDemoDocument + ": the package holds no " +
@@ -102,7 +105,7 @@ ProductionReport CheckFolderDocuments(const std::string& directory, std::FILE* p
     return report;
 }
 
-int BuildCheckedPackage(const std::string& directory, const std::string& output) {
+int BuildCheckedPackage(const std::string& directory, const std::string& output, bool twins) {
     namespace fs = std::filesystem;
     // Written under a hidden name beside OUT and renamed once checked, so that a production
     // the player would refuse never becomes a package, and an old OUT stays until a new one
@@ -110,7 +113,7 @@ int BuildCheckedPackage(const std::string& directory, const std::string& output)
     const fs::path out_path(output);
     TemporaryFile written{
         (out_path.parent_path() / ("." + out_path.filename().string() + ".unchecked")).string()};
-    if (PackProductionFolder(directory, output, written.path) != kSuccess)
+    if (PackProductionFolder(directory, output, written.path, twins) != kSuccess)
         return kFailure;
     FilePtr package = OpenPackage(written.path);
     if (!package)
@@ -142,7 +145,7 @@ int CheckProductionFolder(const std::string& directory) {
         return Fail(pattern, std::string("cannot make a temporary file: ") + std::strerror(errno));
     close(descriptor);
     TemporaryFile written{name.data()};
-    if (PackProductionFolder(directory, written.path, written.path) != kSuccess)
+    if (PackProductionFolder(directory, written.path, written.path, false) != kSuccess)
         return kFailure;
     FilePtr package = OpenPackage(written.path);
     if (!package)
