@@ -9,6 +9,7 @@
 //   render_s, video_s  seconds of the two runs
 //   x_render           the video's time as a multiple of the reference's (the bar: 1.3)
 //   cpu_render         the same for the processor time of korrender and its children
+//   render_cpu_s, video_cpu_s  those processor times
 // The reference's frames are converted to the encoder's pixel format as well (korrender does
 // it beside rendering, whatever program reads the frames); what that costs is measured on
 // its own, against memcpy of the same frame, in BM_ConvertToYuv420.
@@ -39,8 +40,8 @@ namespace {
 const std::string kBuild = KORVANE_BUILD_DIR;
 
 const char* const kSizes[] = {"640x360", "1280x720"};
-// The default preset first, then the ones beside it.
-const char* const kPresets[] = {"superfast", "veryfast", "ultrafast"};
+// The default preset first, then the slower ones beside it.
+const char* const kPresets[] = {"ultrafast", "superfast", "veryfast"};
 constexpr int kRepeats = 5;
 constexpr double kBar = 1.3;
 
@@ -107,7 +108,7 @@ void BM_VideoExport(benchmark::State& state) {
         std::fclose(file);
     }
     chmod(discard.c_str(), 0755);
-    std::vector<double> render, video, ratio, cpu_ratio;
+    std::vector<double> render, video, ratio, cpu_ratio, render_cpu, video_cpu;
     for (auto _ : state) {
         const Timing reference = RunKorrender(discard, folder + "/discarded.mp4", size, preset);
         const Timing encoded = RunKorrender("", folder + "/showcase.mp4", size, preset);
@@ -120,6 +121,8 @@ void BM_VideoExport(benchmark::State& state) {
         video.push_back(encoded.seconds);
         ratio.push_back(encoded.seconds / reference.seconds);
         cpu_ratio.push_back(encoded.cpu / reference.cpu);
+        render_cpu.push_back(reference.cpu);
+        video_cpu.push_back(encoded.cpu);
     }
     std::system(("rm -rf " + folder).c_str());
     state.SetLabel(size + " " + preset);
@@ -129,6 +132,8 @@ void BM_VideoExport(benchmark::State& state) {
     state.counters["video_s"] = Median(video);
     state.counters["x_render"] = Median(ratio);
     state.counters["cpu_render"] = Median(cpu_ratio);
+    state.counters["render_cpu_s"] = Median(render_cpu);
+    state.counters["video_cpu_s"] = Median(video_cpu);
     state.counters["bar"] = kBar;
 }
 
@@ -137,16 +142,15 @@ void BM_VideoExport(benchmark::State& state) {
 void BM_ConvertToYuv420(benchmark::State& state) {
     using korvane::bench::ThreadSeconds;
     constexpr int kWidth = 1280, kHeight = 720;
-    const std::vector<uint8_t> frame =
-        korvane::bench::NoiseImage(size_t{kWidth} * kHeight * 4, 7);
+    const std::vector<uint8_t> frame = korvane::bench::NoiseImage(size_t{kWidth} * kHeight * 4, 7);
     std::vector<uint8_t> yuv(korvane::korrender::Yuv420Bytes(kWidth, kHeight));
     std::vector<uint8_t> copy(frame.size());
     double convert = 0.0, memcpy_seconds = 0.0;
     for (auto _ : state) {
         double start = ThreadSeconds();
         korvane::korrender::ConvertToYuv420(frame.data(),
-                                            korvane::korrender::FramePixels::kBgraBottomUp,
-                                            kWidth, kHeight, yuv.data());
+                                            korvane::korrender::FramePixels::kBgraBottomUp, kWidth,
+                                            kHeight, yuv.data());
         benchmark::DoNotOptimize(yuv.data());
         convert += ThreadSeconds() - start;
         start = ThreadSeconds();
@@ -162,14 +166,10 @@ void BM_ConvertToYuv420(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ConvertToYuv420)->Iterations(200)->Unit(benchmark::kMillisecond);
-// Both sizes at the default preset and at the next slower one; the fastest at the smaller
-// size, to show what each costs.
+// Each preset at both sizes: the default, and the two slower ones beside it.
 BENCHMARK(BM_VideoExport)
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({0, 2})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->ArgNames({"size", "preset"})
     ->UseManualTime()
     ->Iterations(kRepeats)
     ->Unit(benchmark::kSecond);

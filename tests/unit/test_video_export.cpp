@@ -107,9 +107,9 @@ TEST(ConvertToYuv420, Bt709LimitedRangeWithChromaFromTheMeanOfEachBlock) {
         int y, cb, cr;
     };
     // Red, green, blue, white, black, and a dark grey that rounds.
-    const Block blocks[] = {{{255, 0, 0}, 63, 102, 240},  {{0, 255, 0}, 173, 42, 26},
-                            {{0, 0, 255}, 32, 240, 118},  {{255, 255, 255}, 235, 128, 128},
-                            {{0, 0, 0}, 16, 128, 128},    {{64, 64, 64}, 71, 128, 128}};
+    const Block blocks[] = {{{255, 0, 0}, 63, 102, 240}, {{0, 255, 0}, 173, 42, 26},
+                            {{0, 0, 255}, 32, 240, 118}, {{255, 255, 255}, 235, 128, 128},
+                            {{0, 0, 0}, 16, 128, 128},   {{64, 64, 64}, 71, 128, 128}};
     struct Case {
         int width, height;
         std::vector<Rgb> pixels; // rows from the top
@@ -128,8 +128,12 @@ TEST(ConvertToYuv420, Bt709LimitedRangeWithChromaFromTheMeanOfEachBlock) {
         }
     }
     cases.push_back(grid);
-    cases.push_back({2, 2, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}},
-                     {63, 173, 32, 235}, {128}, {128}});
+    cases.push_back({2,
+                     2,
+                     {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}},
+                     {63, 173, 32, 235},
+                     {128},
+                     {128}});
     for (const Case& c : cases) {
         std::vector<uint8_t> rgb, bgra;
         for (int row = 0; row < c.height; ++row)

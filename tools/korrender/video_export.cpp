@@ -18,6 +18,7 @@
 #include "player/audio_ring.h"
 #include "player/music.h"
 #include "player/music_stream.h"
+#include "texture/vectorise.h"
 
 extern char** environ;
 
@@ -115,9 +116,11 @@ constexpr int32_t kChromaBias = (128 << 18) + (1 << 17);
 
 // One layout's conversion: `top` is the frame's top row, `stride` the step to the row below
 // (negative for rows stored from the bottom). Written as plain loops over a row so that the
-// compiler can vectorise them.
+// compiler can vectorise them; inlined into each layout's function, which is built for the
+// widest instruction set at hand.
 template <int kBytes, int kRed, int kGreen, int kBlue>
-void ConvertRows(const uint8_t* top, ptrdiff_t stride, int width, int height, uint8_t* yuv) {
+__attribute__((always_inline)) inline void ConvertRows(const uint8_t* top, ptrdiff_t stride,
+                                                       int width, int height, uint8_t* yuv) {
     const size_t luma_size = static_cast<size_t>(width) * height;
     const int half_width = width / 2;
     uint8_t* luma = yuv;
@@ -131,10 +134,10 @@ void ConvertRows(const uint8_t* top, ptrdiff_t stride, int width, int height, ui
         for (int x = 0; x < width; ++x) {
             const uint8_t* p = upper + x * kBytes;
             const uint8_t* q = lower + x * kBytes;
-            luma_upper[x] =
-                static_cast<uint8_t>((kYr * p[kRed] + kYg * p[kGreen] + kYb * p[kBlue] + kLumaBias) >> 16);
-            luma_lower[x] =
-                static_cast<uint8_t>((kYr * q[kRed] + kYg * q[kGreen] + kYb * q[kBlue] + kLumaBias) >> 16);
+            luma_upper[x] = static_cast<uint8_t>(
+                (kYr * p[kRed] + kYg * p[kGreen] + kYb * p[kBlue] + kLumaBias) >> 16);
+            luma_lower[x] = static_cast<uint8_t>(
+                (kYr * q[kRed] + kYg * q[kGreen] + kYb * q[kBlue] + kLumaBias) >> 16);
         }
         uint8_t* cb_row = cb + static_cast<size_t>(pair) * half_width;
         uint8_t* cr_row = cr + static_cast<size_t>(pair) * half_width;
@@ -150,6 +153,15 @@ void ConvertRows(const uint8_t* top, ptrdiff_t stride, int width, int height, ui
     }
 }
 
+KORVANE_HOT void ConvertBgraBottomUp(const uint8_t* pixels, int width, int height, uint8_t* yuv) {
+    const ptrdiff_t row = static_cast<ptrdiff_t>(width) * 4;
+    ConvertRows<4, 2, 1, 0>(pixels + row * (height - 1), -row, width, height, yuv);
+}
+
+KORVANE_HOT void ConvertRgbTopDown(const uint8_t* pixels, int width, int height, uint8_t* yuv) {
+    ConvertRows<3, 0, 1, 2>(pixels, static_cast<ptrdiff_t>(width) * 3, width, height, yuv);
+}
+
 } // namespace
 
 size_t Yuv420Bytes(int width, int height) {
@@ -159,13 +171,10 @@ size_t Yuv420Bytes(int width, int height) {
 
 void ConvertToYuv420(const uint8_t* pixels, FramePixels layout, int width, int height,
                      uint8_t* yuv) {
-    if (layout == FramePixels::kBgraBottomUp) {
-        const ptrdiff_t row = static_cast<ptrdiff_t>(width) * 4;
-        ConvertRows<4, 2, 1, 0>(pixels + row * (height - 1), -row, width, height, yuv);
-    } else {
-        const ptrdiff_t row = static_cast<ptrdiff_t>(width) * 3;
-        ConvertRows<3, 0, 1, 2>(pixels, row, width, height, yuv);
-    }
+    if (layout == FramePixels::kBgraBottomUp)
+        ConvertBgraBottomUp(pixels, width, height, yuv);
+    else
+        ConvertRgbTopDown(pixels, width, height, yuv);
 }
 
 std::vector<int16_t> PlaceMusic(uint32_t music_offset, uint32_t from, uint64_t frames,

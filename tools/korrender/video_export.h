@@ -84,8 +84,8 @@ struct VideoSettings {
     uint32_t fps = 0;
     int crf = kDefaultCrf;
     std::string preset = kDefaultPreset;
-    size_t frame_count = 0;          // for the progress lines
-    std::vector<int16_t> sound;      // interleaved stereo at 44100 Hz; empty: no audio stream
+    size_t frame_count = 0;     // for the progress lines
+    std::vector<int16_t> sound; // interleaved stereo at 44100 Hz; empty: no audio stream
 };
 
 // One video being written: the encoder runs as a process of its own, beside the renderer,
@@ -150,8 +150,8 @@ class VideoEncoder {
     std::thread writer_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<QueuedFrame> queue_;             // frames not yet written, oldest first
-    std::vector<std::vector<uint8_t>> spare_;   // written frames' buffers, to be filled again
+    std::deque<QueuedFrame> queue_;           // frames not yet written, oldest first
+    std::vector<std::vector<uint8_t>> spare_; // written frames' buffers, to be filled again
     size_t queued_bytes_ = 0;
     bool closing_ = false;      // no more frames will come
     bool write_failed_ = false; // the encoder stopped reading
