@@ -270,13 +270,23 @@ int Run(const RenderOptions& options) {
 
     if (!options.video.empty()) {
         // A video takes every frame, in order, as it is drawn; PNG files and thumbnails
-        // beside it come from the same image.
+        // beside it come from the same image, read at once. A video alone is read back
+        // through the encoder's pixel-pack buffers, a frame behind.
+        const bool images = options.write_frames || !options.sheet.empty();
         for (size_t frame = 0; frame < times.size(); ++frame) {
             const uint32_t time = times[frame];
             ClearWindow();
             const int32_t layers = RenderProject(shown, time, shown_frames);
-            RgbImage image = ReadWindowImage(width, height);
             std::string error;
+            if (!images) {
+                if (!video.CaptureWindow(error))
+                    return Fail(error);
+                SDL_GL_SwapBuffers();
+                if (WindowClosed())
+                    return Fail("korrender: the window was closed; rendering stopped.");
+                continue;
+            }
+            RgbImage image = ReadWindowImage(width, height);
             if (!video.AddFrame(image, error))
                 return Fail(error);
             if (options.write_frames) {

@@ -37,7 +37,7 @@ const char* const kUsageText =
     "  --crf N              quality from 0 (lossless) to 51 (coarsest); default 18\n"
     "  --preset P           the encoder's speed against file size: ultrafast, superfast,\n"
     "                       veryfast, faster, fast, medium, slow, slower or veryslow;\n"
-    "                       default veryfast\n"
+    "                       default ultrafast\n"
     "  --music FILE         the music of the video instead of the production's own\n"
     "  --no-music           a video without sound\n"
     "  The production's music is looked for beside PACKAGE, then in its music/ folder,\n"

@@ -57,7 +57,7 @@ struct RenderOptions {
     // A video of the range, with the production's music (or another file's, or none).
     std::string video;
     int crf = 18; // x264's visually lossless
-    std::string preset = "veryfast";
+    std::string preset = "ultrafast"; // x264's fastest: as faithful at the same --crf
     std::string music;
     bool no_music = false;
     // The loading screen instead of the production, at the load percentages given as times.
