@@ -98,10 +98,13 @@ TEST(KorpackKtx, BuildPacksTwinsWhenAsked) {
               2);
 }
 
-// korpack check refuses what the OpenGL ES 2 player would refuse.
+// korpack check refuses what the OpenGL ES 2 player would refuse, with the player's line
+// (the player's own test asserts the same line); a .ktx that no document's image names is
+// read by no player and passes.
 TEST(KorpackKtx, CheckNamesADamagedTwin) {
     test::TempDir dir;
     test::DocumentSections s;
+    s.image_files = "<image filename=\"wall.png\" texture_format=\"0\" texture_filter=\"1\"/>";
     s.scenes = test::EmptyScene();
     s.tracks = test::TrackXml(test::LayerXml({}));
     test::WriteFile(dir / "wall.png", test::QuartersPng(16));
@@ -117,9 +120,15 @@ TEST(KorpackKtx, CheckNamesADamagedTwin) {
                                  {{"wall.png", test::QuartersPng(16)}, {"wall.ktx", twin}});
     const test::RunResult bad = test::RunKorpack(dir.path(), {"check", "bad.dpk"});
     EXPECT_EQ(bad.exit_code, 1) << bad.Describe();
-    EXPECT_EQ(bad.err, "Error: bad.dpk: wall.ktx is damaged: it is 60 bytes long, shorter than "
-                       "the 64-byte KTX header.\n")
+    EXPECT_EQ(bad.err, "Error: demo.xmlz: image files, image file 1: wall.ktx is damaged: it is "
+                       "60 bytes long, shorter than the 64-byte KTX header.\n")
         << bad.Describe();
+
+    s.image_files.clear();
+    test::WriteProductionPackage(dir / "stray.dpk", test::BuildDocument(s), "",
+                                 {{"wall.png", test::QuartersPng(16)}, {"wall.ktx", twin}});
+    const test::RunResult stray = test::RunKorpack(dir.path(), {"check", "stray.dpk"});
+    EXPECT_EQ(stray.exit_code, 0) << stray.Describe();
 }
 
 } // namespace

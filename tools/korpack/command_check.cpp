@@ -15,7 +15,7 @@ int RunCheck(const Arguments& arguments) {
     if (!package)
         return kFailure;
     // Warnings say how the player reads something it plays; they never make a package fail.
-    const ProductionReport report = CheckPackageDocuments(package.get(), BaseName(path), entries);
+    const ProductionReport report = CheckPackageDocuments(package.get());
     if (report.problems == 0) {
         std::printf("%s: ok\n", path.c_str());
         return kSuccess;
@@ -49,8 +49,8 @@ extern const CommandSpec kCheckCommand = {
     "section named as another one, type words other than \"static\" and \"dynamic\", numbers\n"
     "with text after them, elements opened and never closed, a negative space_before, a\n"
     "dynamic-mesh type outside 0 to 255, no demo document at all. Warnings never change the\n"
-    "status. KTX twins (NAME.ktx) are checked as the OpenGL ES 2 player checks them before\n"
-    "their upload.\n",
+    "status. The KTX twin (NAME.ktx) of every image and cube-map face the documents name is\n"
+    "checked as the OpenGL ES 2 player checks it before its upload, with the player's line.\n",
     1,
     1,
     RunCheck,

@@ -166,24 +166,6 @@ bool AppendKtxTwins(const std::string& directory, const std::vector<std::string>
     return true;
 }
 
-void CheckKtxTwins(std::FILE* package, const std::string& package_name,
-                   const std::vector<PackageEntry>& entries, std::vector<std::string>& problems) {
-    std::set<std::string> checked;
-    for (const PackageEntry& entry : entries) {
-        // A lookup finds the first entry of a name: later ones are never read.
-        if (!EndsWith(entry.name, ".ktx") || !checked.insert(entry.name).second)
-            continue;
-        PackageEntryResult twin = ReadPackageEntry(package, entry.name.c_str());
-        KtxTwin parsed;
-        const std::string reason = twin.found()
-                                       ? ParseKtxTwin(twin.bytes.data(), twin.bytes.size(), parsed)
-                                       : twin.message;
-        if (!reason.empty())
-            problems.push_back("Error: " + package_name + ": " + entry.name +
-                               " is damaged: " + reason + ".");
-    }
-}
-
 extern const CommandSpec kKtxCommand = {
     "ktx",
     "IN OUT.ktx",

@@ -30,9 +30,4 @@ bool EncodeKtxTwin(const std::string& path, bool opaque_only, std::vector<uint8_
 bool AppendKtxTwins(const std::string& directory, const std::vector<std::string>& files,
                     PackageFileList& list);
 
-// Checks every KTX twin among a package's entries as the OpenGL ES 2 player does before it
-// uploads one, and appends a line per damaged twin: "Error: PKG: stone.ktx is damaged: ...".
-void CheckKtxTwins(std::FILE* package, const std::string& package_name,
-                   const std::vector<PackageEntry>& entries, std::vector<std::string>& problems);
-
 } // namespace korvane::korpack

@@ -1,7 +1,6 @@
 #include "production_check.h"
 
 #include "command.h"
-#include "command_ktx.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -58,13 +57,11 @@ bool IsFolder(const std::string& path) {
     return std::filesystem::is_directory(path, error);
 }
 
-ProductionReport CheckPackageDocuments(std::FILE* package, const std::string& package_name,
-                                       const std::vector<PackageEntry>& entries) {
+ProductionReport CheckPackageDocuments(std::FILE* package) {
     std::vector<std::string> problems;
     std::vector<std::string> warnings;
     for (const ProductionDocument& document : kProductionDocuments)
         CheckProjectDocument(package, document.entry, document.read_music, problems, &warnings);
-    CheckKtxTwins(package, package_name, entries, problems);
     // Not a refusal: the player ends at once, as it should for a package of other things.
     if (ReadPackageEntry(package, kDemoDocument).status == PackageStatus::kAbsent)
         warnings.push_back(std::string("Warning: ") + kDemoDocument + ": the package holds no " +

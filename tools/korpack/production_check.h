@@ -25,11 +25,10 @@ struct ProductionReport {
     size_t warnings = 0;
 };
 
-// Checks loading.xmlz and demo.xmlz of a package, each if it holds it, and its KTX twins
-// (`entries`, its index), and prints every problem and then every warning on standard error.
-// `package_name` names the package in the twins' lines.
-ProductionReport CheckPackageDocuments(std::FILE* package, const std::string& package_name,
-                                       const std::vector<PackageEntry>& entries);
+// Checks loading.xmlz and demo.xmlz of a package, each if it holds it, with every entry they
+// name (images with their KTX twins, cube-map faces, mesh files), and prints every problem and
+// then every warning on standard error.
+ProductionReport CheckPackageDocuments(std::FILE* package);
 
 // Checks loading.xml and demo.xml of a production folder, each if it is there, against the
 // package built from the folder; lines name DIR/demo.xml and the line. A document that

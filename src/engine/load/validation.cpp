@@ -193,6 +193,10 @@ void CheckImageFileEntry(const XmlNode& element, const Checker& image_file, std:
     const char* filename = GetXmlAttribute(element, "filename");
     if (filename == nullptr)
         return;
+    if (std::string problem = CheckImageTwin(package, filename); !problem.empty()) {
+        image_file.Report(problem);
+        return;
+    }
     DecodedImage image;
     if (std::string problem = FetchImage(package, filename, image); !problem.empty())
         image_file.Report(problem);
@@ -200,7 +204,10 @@ void CheckImageFileEntry(const XmlNode& element, const Checker& image_file, std:
 void CheckCubeMapEntries(const XmlNode& element, const Checker& cube_map, std::FILE* package) {
     std::array<DecodedImage, kCubeFaceCount> faces;
     uint32_t channels = 0;
-    if (std::string problem = FetchCubeFaces(element, package, faces, channels); !problem.empty())
+    if (std::string problem = CheckCubeFaceTwins(element, package); !problem.empty())
+        cube_map.Report(problem);
+    else if (std::string problem = FetchCubeFaces(element, package, faces, channels);
+             !problem.empty())
         cube_map.Report(problem);
 }
 

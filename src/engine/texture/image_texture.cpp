@@ -369,6 +369,21 @@ std::string FetchCubeFaces(const XmlNode& element, std::FILE* package,
     return UnifyCubeFaces(faces, channels);
 }
 
+std::string CheckImageTwin(std::FILE* package, const char* image_name) {
+    return FetchKtxTwin(package, image_name).problem;
+}
+
+std::string CheckCubeFaceTwins(const XmlNode& element, std::FILE* package) {
+    for (const auto& source : kCubeFaceSources) {
+        const char* name = GetXmlAttribute(element, source.attribute);
+        if (name == nullptr || name[0] == '\0')
+            continue;
+        if (std::string problem = CheckImageTwin(package, name); !problem.empty())
+            return FormatProblem(kFaceProblem, source.attribute, problem.c_str());
+    }
+    return std::string();
+}
+
 std::string LoadCubeMapElement(const XmlNode& element, Project& project, std::FILE* package,
                                const TextureFormatTable& formats) {
     const uint16_t handle = PoolAdd(project.cube_maps);

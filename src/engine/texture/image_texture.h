@@ -143,6 +143,14 @@ std::string ValidateTextureFormat(const char* text);
 std::string LoadImageFileElement(const XmlNode& element, Project& project, std::FILE* package,
                                  const TextureFormatTable& formats);
 
+// The KTX twins loading would take in place of an image or of a cube map's faces, read and
+// checked as the OpenGL ES 2 build reads them before it uploads one: empty when they are
+// absent or sound, otherwise the line loading would end with ("stone.ktx is damaged: ...",
+// "face xp: sky.ktx is damaged: ..."). Desktop builds never read twins, but a package checked
+// here must play on every build, so every build's check reads them.
+std::string CheckImageTwin(std::FILE* package, const char* image_name);
+std::string CheckCubeFaceTwins(const XmlNode& element, std::FILE* package);
+
 // The faces a cube-maps item names, fetched and decoded, and with all six named brought to
 // one channel count (`channels`; 0 while a face is left empty). Empty when loading can take
 // them, otherwise the problem: "face xp: sky.png is not in the package", faces of unlike
