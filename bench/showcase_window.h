@@ -27,8 +27,8 @@
 namespace korvane {
 namespace showcase_bench {
 
-// The window is small: the benchmarks measure the engine's work, which does not grow with
-// the pixels the driver fills.
+// The window is small unless a benchmark asks for another size: the engine's work does not
+// grow with the pixels the driver fills.
 constexpr uint16_t kWidth = 640;
 constexpr uint16_t kHeight = 360;
 
