@@ -542,6 +542,18 @@ KORVANE_WIDE_RIPPLE_TARGET inline __m512i WidePairOffset(__m512i column, __m512i
     return _mm512_mask_blend_epi32(side, inside, beside);
 }
 
+// The pairs at 32 offsets, with plain 8-byte loads and stores: each pair passes through a
+// general register, so that the compiler does not assemble them in vector registers lane by
+// lane, which costs more.
+inline void FetchRipplePairs(const uint8_t* copy, const int32_t* offsets, uint64_t* pairs) {
+    for (int i = 0; i < 2 * kWideRipplePixels; ++i) {
+        uint64_t pair;
+        std::memcpy(&pair, copy + offsets[i], kPairBytes);
+        __asm__("" : "+r"(pair));
+        pairs[i] = pair;
+    }
+}
+
 // One row of a power-of-two size that is a multiple of 16, whose coordinates are all finite
 // and far inside the 32-bit range (as for RippleGeometryRowFast), from the copy of A into out.
 // The pairs are fetched with plain loads (gather instructions are slower than these on some
@@ -608,9 +620,7 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowWide(const uint8_t* copy, float shift,
             n11 = _mm512_sqrt_ps(_mm512_add_ps(yy, g2));
             ns = _mm512_div_ps(one,
                                _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(n00, n10), n01), n11));
-            uint64_t* fetched = pairs[set];
-            for (int i = 0; i < 2 * kWideRipplePixels; ++i)
-                std::memcpy(&fetched[i], copy + offsets[i], kPairBytes);
+            FetchRipplePairs(copy, offsets, pairs[set]);
         }
         if (x > 0) {
             const uint64_t* fetched = pairs[set ^ 1];
