@@ -8,12 +8,8 @@
 
 namespace korvane {
 
-namespace {
-
 const char* const kNoOpenGl13Message =
     "Error: OpenGL 1.3 required, please install a proper OpenGL driver.";
-
-} // namespace
 
 void BuildProductionTables() {
     BuildCosineTable();

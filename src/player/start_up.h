@@ -33,6 +33,10 @@ struct ProductionFrames {
 // its capability report on `report`. The renderer is decided here, once, from the choices.
 // Without OpenGL 1.3 it prints the line saying so on `messages` and returns false; the caller
 // ends the program.
+// The line StartRenderer prints without OpenGL 1.3; the Windows build shows it in a message
+// box as well.
+extern const char* const kNoOpenGl13Message;
+
 bool StartRenderer(const RendererChoices& choices, uint32_t window_width, uint32_t window_height,
                    const Viewport& viewport, std::FILE* report, std::FILE* messages,
                    const std::function<void()>& swap, ProductionFrames& frames);

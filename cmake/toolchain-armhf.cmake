@@ -1,0 +1,20 @@
+# The Raspberry Pi's processor (32-bit ARM, hard float) with Debian's cross toolchain and the
+# armhf libraries of multiarch (dpkg --add-architecture armhf). Programs built here run under
+# qemu-user with the cross toolchain's system root: the unit tests, and the generators that
+# run while building.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR arm)
+set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
+set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
+set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;/usr/arm-linux-gnueabihf)
+
+# Multiarch keeps the target's libraries in /usr/lib/arm-linux-gnueabihf and shares the
+# headers in /usr/include; programs found are the build machine's own.
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/arm-linux-gnueabihf/pkgconfig:/usr/share/pkgconfig)
+
+# Debian's SDL 1.2 development package cannot be installed for two architectures at once.
+# Its headers are the same on every little-endian Linux, so the build machine's serve, and
+# the armhf library (libsdl1.2debian:armhf) is linked by its own name.
+set(SDL_LIBRARY /usr/lib/arm-linux-gnueabihf/libSDL-1.2.so.0 CACHE FILEPATH "SDL 1.2 for armhf")
