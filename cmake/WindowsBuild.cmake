@@ -37,16 +37,18 @@ else()
     configure_file(${KORVANE_GLEW_HEADER} ${glew_include}/GL/glew.h COPYONLY)
     file(STRINGS ${KORVANE_GLEW_HEADER} glew_variables
          REGEX "^GLEW_(FUN|VAR)_EXPORT [A-Za-z0-9_]+ __[A-Za-z0-9_]+;$")
-    list(TRANSFORM glew_variables REPLACE "^GLEW_(FUN|VAR)_EXPORT ([A-Za-z0-9_]+ [A-Za-z0-9_]+);$"
-         "\\2 = 0;")
-    list(JOIN glew_variables "\n" glew_definitions)
+    # The lines' semicolons separate CMake's list items: the names come without them.
+    list(FILTER glew_variables EXCLUDE REGEX "^$")
+    list(TRANSFORM glew_variables REPLACE "^GLEW_(FUN|VAR)_EXPORT ([A-Za-z0-9_]+ [A-Za-z0-9_]+)$"
+         "\\2 = 0")
+    list(JOIN glew_variables ";\n" glew_definitions)
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/glew/glew_stand_in.c @ONLY CONTENT
 "/* Made by cmake/WindowsBuild.cmake from GLEW's header: null entry points and extension
    flags for the programs that never open an OpenGL context. */
 #define GLEW_STATIC
 #include <GL/glew.h>
 
-@glew_definitions@
+@glew_definitions@;
 GLboolean glewExperimental = GL_FALSE;
 GLenum GLEWAPIENTRY glewInit(void) { return GLEW_ERROR_NO_GL_VERSION; }
 GLboolean GLEWAPIENTRY glewIsSupported(const char* name) { (void)name; return GL_FALSE; }

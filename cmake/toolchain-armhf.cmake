@@ -1,13 +1,15 @@
 # The Raspberry Pi's processor (32-bit ARM, hard float) with Debian's cross toolchain and the
 # armhf libraries of multiarch (dpkg --add-architecture armhf). Programs built here run under
-# qemu-user with the cross toolchain's system root: the unit tests, and the generators that
-# run while building.
+# qemu-user with those same libraries (libc6:armhf and the rest): the unit tests, and the
+# generators that run while building. Not with the cross toolchain's own C library (qemu-arm
+# -L /usr/arm-linux-gnueabihf): mixed with the multiarch libraries, whose glibc is newer,
+# programs crash as soon as they start a thread.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;/usr/arm-linux-gnueabihf)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm)
 
 # Multiarch keeps the target's libraries in /usr/lib/arm-linux-gnueabihf and shares the
 # headers in /usr/include; programs found are the build machine's own.
