@@ -37,9 +37,7 @@ else()
     configure_file(${KORVANE_GLEW_HEADER} ${glew_include}/GL/glew.h COPYONLY)
     file(STRINGS ${KORVANE_GLEW_HEADER} glew_variables
          REGEX "^GLEW_(FUN|VAR)_EXPORT [A-Za-z0-9_]+ __[A-Za-z0-9_]+;$")
-    # The lines' semicolons separate CMake's list items: the names come without them.
-    list(FILTER glew_variables EXCLUDE REGEX "^$")
-    list(TRANSFORM glew_variables REPLACE "^GLEW_(FUN|VAR)_EXPORT ([A-Za-z0-9_]+ [A-Za-z0-9_]+)$"
+    list(TRANSFORM glew_variables REPLACE "^GLEW_(FUN|VAR)_EXPORT ([A-Za-z0-9_]+ [A-Za-z0-9_]+).*$"
          "\\2 = 0")
     list(JOIN glew_variables ";\n" glew_definitions)
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/glew/glew_stand_in.c @ONLY CONTENT

@@ -12,4 +12,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# Numbers are defined step by step in single and double precision: SSE2 arithmetic, as on the
+# other builds, rather than the x87 unit, whose 80-bit registers carry excess precision from
+# one step to the next (plasma and maze pixels came out one or two apart). Every processor
+# that runs a supported Windows has SSE2.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
