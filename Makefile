@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ROOT := $(CURDIR)
 
-.PHONY: all deps configure build play deb test bench clean rpi-armhf windows
+.PHONY: all deps configure build play deb test bench clean rpi rpi-armhf windows
 
 # What playing needs: the programs and the showcase with its music (no tests, sanitizer
 # builds or benchmarks), so that a newcomer's first picture comes quickly.
@@ -59,8 +59,19 @@ bench: deps
 	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target benchmarks
 	@scripts/run-headless scripts/bench-table $(BENCH_BUILD)/bench
 
+# The Raspberry Pi player on OpenGL ES 2, in its own folder: build-rpi/korplayer, with korpack
+# and the showcase (with the KTX twins of its images) beside it. Off a Pi it runs on Mesa's EGL
+# in an X window of the screen's size.
+RPI_BUILD ?= build-rpi
+rpi: deps
+	@mkdir -p $(RPI_BUILD)
+	@cmake -S . -B $(RPI_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_RPI=ON \
+		-DKORVANE_TESTS=OFF -DKORVANE_BENCH=OFF -DKORVANE_ASAN=OFF \
+		> $(RPI_BUILD)/configure.log 2>&1 || { cat $(RPI_BUILD)/configure.log; exit 1; }
+	@cmake --build $(RPI_BUILD) -j$(JOBS) --target korplayer korpack showcase_package
+
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) $(RPI_BUILD) $(RPI_ARMHF_BUILD) $(WINDOWS_BUILD)
 
 # The cross builds, each in its own folder with its own install step (cross toolchains, the
 # armhf and i386 architectures, qemu and wine: more than building and testing here needs).
@@ -69,11 +80,10 @@ CROSS_OPTIONS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_ASAN=OFF -DKORVANE_B
 	$(if $(CCACHE),-DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
 export CCACHE_BASEDIR ?= $(abspath $(ROOT)/..)
 
-# The Raspberry Pi's processor: the engine, its unit tests and the player cross-built for
-# armhf (with the Raspberry Pi build's option, when the tree has it), and the unit tests run
-# under qemu-user.
+# The Raspberry Pi's processor: the Pi player and the unit tests of the Pi build cross-built
+# for armhf, and the unit tests run under qemu-user.
 RPI_ARMHF_BUILD ?= build-rpi-armhf
-RPI_ARMHF_OPTIONS ?= -DKORVANE_GLES2=ON
+RPI_ARMHF_OPTIONS ?= -DKORVANE_RPI=ON
 rpi-armhf:
 	@scripts/install-deps cross
 	@mkdir -p $(RPI_ARMHF_BUILD)

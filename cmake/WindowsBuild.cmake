@@ -77,6 +77,15 @@ add_executable(korpack ${KORPACK_SOURCES} tools/korpack/stb_truetype_impl.c)
 korvane_target_options(korpack)
 set_source_files_properties(tools/korpack/stb_truetype_impl.c PROPERTIES COMPILE_OPTIONS -w)
 target_link_libraries(korpack PRIVATE korvane glu32)
+# korpack ktx loads the ETC1 encoder when it makes a twin: Debian's android-libetc1 has no
+# Windows build, so korpack.exe looks for a DLL of that name and says so when there is none.
+# Its header is plain C and serves from the build machine.
+find_file(KORVANE_ETC1_HEADER etc1.h PATHS /usr/include/android/ETC1 NO_CMAKE_FIND_ROOT_PATH
+          NO_DEFAULT_PATH REQUIRED)
+configure_file(${KORVANE_ETC1_HEADER} ${CMAKE_BINARY_DIR}/etc1/include/android/ETC1/etc1.h
+               COPYONLY)
+target_include_directories(korpack SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/etc1/include)
+target_compile_definitions(korpack PRIVATE KORVANE_ETC1_LIBRARY="libETC1.dll")
 
 # The player, with its launcher art drawn by make_launcher_art.exe (run under wine here).
 if(SDL_DIR AND GLEW_DIR AND SPEEXDSP_DIR)

@@ -20,3 +20,9 @@ set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/arm-linux-gnueabihf/pkgconfig:/usr/share/pkg
 # Its headers are the same on every little-endian Linux, so the build machine's serve, and
 # the armhf library (libsdl1.2debian:armhf) is linked by its own name.
 set(SDL_LIBRARY /usr/lib/arm-linux-gnueabihf/libSDL-1.2.so.0 CACHE FILEPATH "SDL 1.2 for armhf")
+
+# korpack ktx loads Debian's android-libetc1 when it makes a twin; that package cannot be
+# installed for two architectures at once either, so the armhf korpack is told where the
+# armhf package puts the library (its header is the build machine's).
+set(KORVANE_ETC1_LIBRARY_FILE /usr/lib/arm-linux-gnueabihf/android/libETC1.so.0
+    CACHE FILEPATH "android-libetc1 for armhf")

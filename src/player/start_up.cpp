@@ -8,14 +8,17 @@
 
 namespace korvane {
 
+#if !defined(KORVANE_GLES2)
 const char* const kNoOpenGl13Message =
     "Error: OpenGL 1.3 required, please install a proper OpenGL driver.";
+#endif
 
 void BuildProductionTables() {
     BuildCosineTable();
     BuildMazeTileTables();
 }
 
+#if !defined(KORVANE_GLES2)
 bool StartRenderer(const RendererChoices& choices, uint32_t window_width, uint32_t window_height,
                    const Viewport& viewport, std::FILE* report, std::FILE* messages,
                    const std::function<void()>& swap, ProductionFrames& frames) {
@@ -35,6 +38,7 @@ bool StartRenderer(const RendererChoices& choices, uint32_t window_width, uint32
     frames.loading.caps = GetLoadingRenderCaps();
     return true;
 }
+#endif
 
 LoadResult LoadProduction(std::FILE* package, Project& loading_project, Project& demo_project,
                           const ProductionFrames& frames, bool read_music,

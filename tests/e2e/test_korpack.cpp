@@ -195,7 +195,7 @@ TEST_F(Korpack, HelpDescribesTheCommands) {
         EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
     RunResult build = Run({"build", "--help"});
     EXPECT_EQ(build.exit_code, 0);
-    EXPECT_NE(build.out.find("Usage: korpack build DIR OUT"), std::string::npos);
+    EXPECT_NE(build.out.find("Usage: korpack build [--ktx] DIR OUT"), std::string::npos);
     EXPECT_NE(build.out.find("Subfolders of DIR are not packed"), std::string::npos);
 }
 

@@ -41,7 +41,8 @@ struct CommandSpec {
     ENTRY(kCompressCommand)                                                                        \
     ENTRY(kDecompressCommand)                                                                      \
     ENTRY(kMeshCommand)                                                                            \
-    ENTRY(kFontCommand)
+    ENTRY(kFontCommand)                                                                            \
+    ENTRY(kKtxCommand)
 
 #define KORPACK_DECLARE_COMMAND(spec) extern const CommandSpec spec;
 KORPACK_COMMAND_TABLE(KORPACK_DECLARE_COMMAND)

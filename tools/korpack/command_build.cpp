@@ -1,6 +1,7 @@
 // korpack build: the package of a production folder, documents compressed and OBJ models
 // converted into mesh files.
 #include "command.h"
+#include "command_ktx.h"
 
 #include "data/compressed_document.h"
 #include "mesh/mesh_file.h"
@@ -69,8 +70,13 @@ bool ConvertFile(const std::string& path, const std::string& file, std::vector<u
 }
 
 int RunBuild(const Arguments& arguments) {
-    const std::string& directory = arguments[0];
-    const std::string& output = arguments[1];
+    const bool twins = arguments.size() == 3 && arguments[0] == kKtxOption;
+    if (arguments.size() == 3 && !twins) {
+        std::fprintf(stderr, "korpack: usage: korpack build [--ktx] DIR OUT\n");
+        return kUsageError;
+    }
+    const std::string& directory = arguments[twins ? 1 : 0];
+    const std::string& output = arguments[twins ? 2 : 1];
     namespace fs = std::filesystem;
 
     std::vector<std::string> files;
@@ -105,6 +111,8 @@ int RunBuild(const Arguments& arguments) {
             return kFailure;
         AppendPackageFile(list, name, std::nullopt).contents = std::move(framed);
     }
+    if (twins && !AppendKtxTwins(directory, files, list))
+        return kFailure;
     PackageResult result = WritePackage(list, output, nullptr);
     if (!result.ok())
         return FailPackage(output, result);
@@ -115,15 +123,17 @@ int RunBuild(const Arguments& arguments) {
 
 extern const CommandSpec kBuildCommand = {
     "build",
-    "DIR OUT",
+    "[--ktx] DIR OUT",
     "write the package OUT of the production folder DIR",
     "Every regular file at the top level of DIR becomes one entry, in sorted name order.\n"
     "A document NAME.xml is stored compressed as the entry NAME.xmlz (see 'compress'); a\n"
     "Wavefront OBJ model NAME.obj is converted into the mesh file NAME.mesh (see 'mesh');\n"
     "every other file is stored as it is. Subfolders of DIR are not packed. Entry names are\n"
-    "at most 31 bytes.\n",
+    "at most 31 bytes. With --ktx, every PNG or JPEG image NAME.png without alpha (other than\n"
+    "the mip images NAME_mm1 and NAME_mm2) also gets its KTX twin NAME.ktx (see 'ktx'),\n"
+    "unless the folder holds that file itself.\n",
     2,
-    2,
+    3,
     RunBuild,
 };
 

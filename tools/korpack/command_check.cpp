@@ -1,6 +1,7 @@
 // korpack check: whether the player can play a package, without opening a window. Both
 // documents go through the same checks the player makes before it builds anything.
 #include "command.h"
+#include "command_ktx.h"
 
 #include "load/loader.h"
 
@@ -18,6 +19,7 @@ int RunCheck(const Arguments& arguments) {
     CheckProjectDocument(package.get(), kLoadingDocument, false, problems, &warnings);
     // The player reads the music element whenever music is switched on, so it is required.
     CheckProjectDocument(package.get(), kDemoDocument, true, problems, &warnings);
+    CheckKtxTwins(package.get(), BaseName(path), entries, problems);
     for (const std::string& problem : problems)
         std::fprintf(stderr, "%s\n", problem.c_str());
     // Warnings say how the player reads something it plays; they never make a package fail.
@@ -47,7 +49,8 @@ extern const CommandSpec kCheckCommand = {
     "\"PKG: ok\" or \"PKG: N problems\". Status 1 when there is any problem or the package\n"
     "itself is damaged. Things the player plays, but perhaps not as their author meant (a\n"
     "negative space_before, a dynamic-mesh type outside 0 to 255), get a \"Warning:\" line\n"
-    "each on standard error after the problems; warnings never change the status.\n",
+    "each on standard error after the problems; warnings never change the status. KTX twins\n"
+    "(NAME.ktx) are checked as the OpenGL ES 2 player checks them before their upload.\n",
     1,
     1,
     RunCheck,

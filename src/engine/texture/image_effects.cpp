@@ -15,7 +15,13 @@
 #include "model/document.h"
 #include "model/project.h"
 #include "texture/image_texture.h"
+#include "texture/texture_upload.h"
 #include "texture/vectorise.h"
+
+#if defined(KORVANE_GLES2)
+// Named only so that the shared code compiles: the pixel-buffer paths are never taken there.
+#define GL_PIXEL_UNPACK_BUFFER GL_PIXEL_UNPACK_BUFFER_NV
+#endif
 
 namespace korvane {
 
@@ -585,6 +591,7 @@ void SetEffectFilters(GLint filter) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
 }
 
+#if !defined(KORVANE_GLES2)
 // Binds the effect's pixel buffer (made when it has none), sizes it afresh for one image
 // and maps it for writing. Null, with nothing bound, when the driver cannot map it.
 uint8_t* MapPixelBuffer(ImageEffect& effect, size_t bytes) {
@@ -603,8 +610,16 @@ uint8_t* MapPixelBuffer(ImageEffect& effect, size_t bytes) {
 
 // Renders one image of the effect into its pixel buffer, which stays bound for the upload
 // from offset 0. False when the buffer could not be mapped or its contents were lost.
+#endif
+
 bool RenderIntoPixelBuffer(ImageEffect& effect,
                            const std::array<float, kMaxEffectParameters>& parameters) {
+#if defined(KORVANE_GLES2)
+    // OpenGL ES 2 has no pixel buffer objects, and its RenderCaps never ask for them.
+    (void)effect;
+    (void)parameters;
+    return false;
+#else
     const size_t bytes = EffectImageBytes(effect.width, effect.height, effect.bits);
     uint8_t* mapped = MapPixelBuffer(effect, bytes);
     if (mapped == nullptr)
@@ -616,6 +631,7 @@ bool RenderIntoPixelBuffer(ImageEffect& effect,
         return false;
     }
     return true;
+#endif
 }
 
 const uint8_t* RenderIntoMemory(ImageEffect& effect,
@@ -785,8 +801,11 @@ std::string LoadImageEffectElement(const XmlNode& element, Project& project,
     std::vector<uint8_t> pixels(EffectImageBytes(effect->width, effect->height, effect->bits));
     RenderImageEffect(effect->kind, effect->width, effect->height, effect->bits, parameters,
                       effect->state.get(), pixels.data());
-    glTexImage2D(GL_TEXTURE_2D, 0, internal_format, effect->width, effect->height, 0, pixel_format,
-                 GL_UNSIGNED_BYTE, pixels.data());
+    const UploadPixels upload =
+        PixelsForInternalFormat(static_cast<uint32_t>(internal_format), pixel_format, pixels.data(),
+                                effect->width, effect->height);
+    glTexImage2D(GL_TEXTURE_2D, 0, internal_format, effect->width, effect->height, 0, upload.format,
+                 GL_UNSIGNED_BYTE, upload.data);
     SetEffectFilters(effect->texture_filter == 0 ? GL_NEAREST : GL_LINEAR);
     return std::string();
 }
@@ -828,9 +847,12 @@ void UpdateImageEffect(uint32_t effect_handle, ResourcePool<ImageEffect>& effect
         return;
     }
     const uint8_t* pixels = RenderIntoMemory(*effect, parameters);
+    const UploadPixels upload =
+        PixelsForInternalFormat(InternalFormatOf(GetTextureFormatTable(), effect->texture_format),
+                                pixel_format, pixels, effect->width, effect->height);
     glBindTexture(GL_TEXTURE_2D, effect->gl_texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, effect->width, effect->height, pixel_format,
-                    GL_UNSIGNED_BYTE, pixels);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, effect->width, effect->height, upload.format,
+                    GL_UNSIGNED_BYTE, upload.data);
 }
 
 uint32_t UseImageEffect(Project& project, uint32_t effect_handle, uint32_t time,

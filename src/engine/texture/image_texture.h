@@ -114,6 +114,10 @@ void ConvertChannels(DecodedImage& image, uint32_t channels);
 // "stone.png is not in the package", "stone.png cannot be decoded (...)".
 std::string FetchImage(std::FILE* package, const char* name, DecodedImage& image);
 
+// The name of an image's KTX twin: its last three characters replaced by "ktx" (stone.png:
+// stone.ktx); empty for names shorter than three.
+std::string KtxTwinName(const std::string& image_name);
+
 // The entry a production ships its own mip level 1 or 2 of an image under: the image's
 // name with "_mm1" or "_mm2" before its last four characters (wall.png: wall_mm1.png).
 // Names of fewer than four characters have none (an empty name).
