@@ -16,6 +16,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 # other builds, rather than the x87 unit, whose 80-bit registers carry excess precision from
 # one step to the next (plasma and maze pixels came out one or two apart). Every processor
 # that runs a supported Windows has SSE2.
-set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+# And mingw-w64's own printf family, which reads C99's formats (%zu, %lld) and rounds as the
+# C standard says, rather than msvcrt's.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -D__USE_MINGW_ANSI_STDIO=1")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -D__USE_MINGW_ANSI_STDIO=1")
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)

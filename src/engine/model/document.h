@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "data/text_buffer.h"
+
 namespace korvane {
 
 // Numbers in documents are read as the C library reads them: integers with strtoll in base
@@ -22,6 +24,7 @@ inline constexpr char kTooMany[] = "the %s has %u %s, at most %u are allowed";
 inline constexpr char kTooFew[] = "the %s has %u %s, %u expected";
 
 // A problem line's text from a wording and its values, printf style.
-std::string FormatProblem(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatProblem(const char* format, ...)
+    __attribute__((format(KORVANE_PRINTF_FORMAT, 1, 2)));
 
 } // namespace korvane
