@@ -9,10 +9,10 @@
 namespace korvane {
 
 #if !defined(KORVANE_GLES2)
-namespace {
-
 const char* const kNoOpenGl13Message =
     "Error: OpenGL 1.3 required, please install a proper OpenGL driver.";
+namespace {
+
 const char* const kNoShadersMessage =
     "Warning: the driver offers no OpenGL 2.0 shaders, so the fixed function renderer draws "
     "instead of the GLSL one.";

@@ -29,6 +29,10 @@ struct ProductionFrames {
     FrameSettings loading;
 };
 
+// The line StartRenderer prints without OpenGL 1.3; the Windows build shows it in a message
+// box as well.
+extern const char* const kNoOpenGl13Message;
+
 // Starts the renderer in the open OpenGL window: GLEW, then the set-up of SetUpRenderer with
 // its capability report on `report`. The renderer is decided here, once, from the choices.
 // Without OpenGL 1.3 it prints the line saying so on `messages` and returns false; the caller

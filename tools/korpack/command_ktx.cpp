@@ -7,7 +7,11 @@
 
 #include <android/ETC1/etc1.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <set>
@@ -36,12 +40,20 @@ const Etc1Encoder& LoadEncoder(std::string& problem) {
     static bool tried = false;
     if (!tried) {
         tried = true;
+#if defined(_WIN32)
+        HMODULE library = LoadLibraryA(KORVANE_ETC1_LIBRARY);
+        if (library != nullptr)
+            encoder.encode_image = reinterpret_cast<decltype(&etc1_encode_image)>(
+                reinterpret_cast<void*>(GetProcAddress(library, "etc1_encode_image")));
+        const char* why = library == nullptr ? "it cannot be loaded" : nullptr;
+#else
         void* library = dlopen(KORVANE_ETC1_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         if (library != nullptr)
             encoder.encode_image =
                 reinterpret_cast<decltype(&etc1_encode_image)>(dlsym(library, "etc1_encode_image"));
+        const char* why = encoder.encode_image == nullptr ? dlerror() : nullptr;
+#endif
         if (encoder.encode_image == nullptr) {
-            const char* why = dlerror();
             load_problem = FormatProblem(kNoEncoder, KORVANE_ETC1_LIBRARY,
                                          why != nullptr ? why : "no etc1_encode_image");
         }

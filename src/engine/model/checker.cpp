@@ -130,10 +130,10 @@ void Checker::CheckHandle(const char* text, const char* kind, uint32_t count,
                           bool zero_is_none) const {
     if (text == nullptr)
         return;
-    const long handle = ReadDocumentInteger(text);
+    const long long handle = ReadDocumentInteger(text);
     if (handle == 0 && zero_is_none)
         return;
-    if (handle < 1 || static_cast<unsigned long>(handle) > count)
+    if (handle < 1 || static_cast<unsigned long long>(handle) > count)
         Report(FormatProblem(kNamesNothing, kind, handle));
 }
 

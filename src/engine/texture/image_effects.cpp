@@ -29,7 +29,7 @@ constexpr char kFilterAttribute[] = "texture_filter";
 constexpr char kParameterElement[] = "p";
 
 // The problems, each completed by the item they were found in.
-constexpr char kUnknownKind[] = "type %ld is not a 2D effect (0 to 4)";
+constexpr char kUnknownKind[] = "type %lld is not a 2D effect (0 to 4)";
 constexpr char kPoolFull[] = "more %s than the pool holds (%u)";
 
 constexpr size_t kNameLength = 31;
@@ -214,7 +214,7 @@ void ValidateImageEffectElement(const XmlNode& element, uint32_t curves, const C
         effect.Require(element, name);
     if (const char* type = GetXmlAttribute(element, kTypeAttribute)) {
         // Compared as read, before the loader narrows it to a byte.
-        const long kind = ReadDocumentInteger(type);
+        const long long kind = ReadDocumentInteger(type);
         if (kind < 0 || kind >= kImageEffectKindCount)
             effect.Report(FormatProblem(kUnknownKind, kind));
     }

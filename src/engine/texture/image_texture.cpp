@@ -33,7 +33,7 @@ constexpr char kDamagedPackage[] = "%s cannot be read: the package is damaged (%
 constexpr char kTooLarge[] = "%s cannot be decoded (the entry is too large)";
 constexpr char kShortFilename[] =
     "the filename \"%s\" is shorter than 4 characters: it needs an extension such as .png";
-constexpr char kNoSuchFormat[] = "texture_format %ld is not one of the texture formats 0 to 7";
+constexpr char kNoSuchFormat[] = "texture_format %lld is not one of the texture formats 0 to 7";
 constexpr char kPoolFull[] = "more %s than the pool holds (%u)";
 constexpr char kFaceProblem[] = "face %s: %s";
 constexpr char kFaceNotSquare[] = "face %s is %u x %u: cube faces must be square";
@@ -50,7 +50,7 @@ constexpr bool kUseKtxTwins = false;
 #endif
 
 // A document's format index names one of the eight entries of the TextureFormatTable.
-constexpr long kTextureFormatCount = 8;
+constexpr long long kTextureFormatCount = 8;
 // The extension, with its dot, that ends every image filename; mip names go before it.
 constexpr size_t kExtensionLength = 4;
 
@@ -276,7 +276,7 @@ uint32_t InternalFormatOf(const TextureFormatTable& formats, uint32_t format) {
 }
 
 std::string ValidateTextureFormat(const char* text) {
-    const long format = ReadDocumentInteger(text);
+    const long long format = ReadDocumentInteger(text);
     if (format < 0 || format >= kTextureFormatCount)
         return FormatProblem(kNoSuchFormat, format);
     return std::string();
