@@ -27,8 +27,8 @@
 namespace korvane {
 namespace showcase_bench {
 
-// The window is small: the benchmarks measure the engine's work, which does not grow with
-// the pixels the driver fills.
+// The window is small unless a benchmark asks for another size: the engine's work does not
+// grow with the pixels the driver fills.
 constexpr uint16_t kWidth = 640;
 constexpr uint16_t kHeight = 360;
 
@@ -82,23 +82,24 @@ class QuietStdout {
     int saved_ = -1;
 };
 
-// The window and the renderer, opened once; null when there is no display or no package.
-inline const ProductionFrames* OpenRenderer() {
-    static std::unique_ptr<ProductionFrames> frames = []() -> std::unique_ptr<ProductionFrames> {
+// The window and the renderer, opened once (at the size of the first call); null when there
+// is no display or no package.
+inline const ProductionFrames* OpenRenderer(uint16_t width = kWidth, uint16_t height = kHeight) {
+    static std::unique_ptr<ProductionFrames> frames = [=]() -> std::unique_ptr<ProductionFrames> {
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
             return nullptr;
         BuildProductionTables();
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-        SDL_Surface* surface = SDL_SetVideoMode(kWidth, kHeight, 24, VideoModeFlags(false));
+        SDL_Surface* surface = SDL_SetVideoMode(width, height, 24, VideoModeFlags(false));
         if (surface == nullptr)
             return nullptr;
         const Viewport viewport =
-            ComputeViewport(kWidth, kHeight, DisplayAspectOf(0, Resolution{kWidth, kHeight}));
+            ComputeViewport(width, height, DisplayAspectOf(0, Resolution{width, height}));
         auto made = std::make_unique<ProductionFrames>();
         File quiet(std::fopen("/dev/null", "w"));
         if (!quiet ||
-            !StartRenderer(RendererChoices{}, kWidth, kHeight, viewport, quiet.get(), stderr,
+            !StartRenderer(RendererChoices{}, width, height, viewport, quiet.get(), stderr,
                            [] { SDL_GL_SwapBuffers(); }, *made))
             return nullptr;
         return made;

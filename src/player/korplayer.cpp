@@ -23,6 +23,9 @@
 #include "player/music.h"
 #include "player/start_up.h"
 #include "player/video_mode.h"
+#if defined(_WIN32)
+#include "player/platform/display_log.h"
+#endif
 
 using namespace korvane;
 
@@ -57,6 +60,18 @@ struct PackageFileCloser {
 };
 using PackageFile = std::unique_ptr<std::FILE, PackageFileCloser>;
 
+#if defined(_WIN32)
+// The Windows build's diagnostics: standard output goes to "demo.log", kept open for the run.
+DisplayLog g_display_log;
+
+void StartDisplayLog() {
+    g_display_log = OpenDisplayLog(kDisplayLogName, kBanner);
+    // Without a log the diagnostics are silenced, not left to whatever SDL made of stdout.
+    if (!RouteStandardOutput(g_display_log))
+        std::freopen("NUL", "w", stdout);
+}
+#endif
+
 // A production that cannot be played: its error line, and the end before anything of it
 // is drawn.
 int Unplayable(const std::string& error, std::unique_ptr<Project> loading_project,
@@ -71,6 +86,9 @@ int Unplayable(const std::string& error, std::unique_ptr<Project> loading_projec
 // The orderly end: the "Bye!" path.
 int Shutdown(std::unique_ptr<Project> demo_project) {
     std::puts(kByeMessage);
+#if defined(_WIN32)
+    CloseDisplayLog(g_display_log);
+#endif
     DestroyProject(std::move(demo_project));
     SDL_Quit();
     return 0;
@@ -83,19 +101,25 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bool force_pbo = argc > 1 && std::strncmp(argv[1], "-forcepbo", 9) == 0;
 
+#if defined(_WIN32)
+    // No audio-driver fix-up on Windows; the banner opens the display log.
+    StartDisplayLog();
+#else
     FixAudioDriverEnvironment(stdout);
     std::puts(kBanner);
+#endif
 
     std::unique_ptr<Project> loading_project = CreateProject();
     std::unique_ptr<Project> demo_project = CreateProject();
 
     // Only the X11 driver can make an OpenGL window; without this SDL would fall back to
     // drivers that draw text art on the terminal when there is no display.
+#if !defined(_WIN32)
     setenv("SDL_VIDEODRIVER", "x11", 0);
+#endif
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         const char* display = std::getenv("DISPLAY");
-        std::printf(kNoDisplayMessage,
-                    display && *display ? SDL_GetError() : "DISPLAY is not set");
+        std::printf(kNoDisplayMessage, display && *display ? SDL_GetError() : "DISPLAY is not set");
         return 1;
     }
     Resolution desktop{0, 0};
@@ -144,9 +168,14 @@ int main(int argc, char** argv) {
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
     };
     video_calls.quit = [] { SDL_Quit(); };
-    if (OpenVideoMode(video_calls, window.width, window.height, IsOn(options.fullscreen),
-                      antialiasing, stdout) != VideoModeOutcome::opened)
+    VideoModeOutcome video_mode = OpenVideoMode(video_calls, window.width, window.height,
+                                                IsOn(options.fullscreen), antialiasing, stdout);
+    if (video_mode != VideoModeOutcome::opened) {
+#if defined(_WIN32)
+        ShowFatalError(VideoModeFailureMessage(video_mode), SystemMessageBox);
+#endif
         return 0;
+    }
     // With row 0 the mode takes the desktop's size; the surface says what was granted.
     if (const SDL_Surface* surface = SDL_GetVideoSurface()) {
         window.width = static_cast<uint32_t>(surface->w);
@@ -165,6 +194,9 @@ int main(int argc, char** argv) {
     if (!StartRenderer(
             choices, window.width, window.height, viewport, stdout, stdout,
             [] { SDL_GL_SwapBuffers(); }, frames)) {
+#if defined(_WIN32)
+        ShowFatalError(kNoOpenGl13Message, SystemMessageBox);
+#endif
         SDL_Quit();
         return 0;
     }
@@ -214,6 +246,9 @@ int main(int argc, char** argv) {
     if (settings.music)
         AttachMusic(host);
     settings.music_offset = demo_project->music_offset;
+#if defined(_WIN32)
+    settings.audio_buffer_out = g_display_log.file;
+#endif
     PlaybackResult result = RunPlayback(host, settings);
     if (result.end == PlaybackEnd::quit) {
         // Closing the window ends the process at once: no "Bye!" and no clean-up.

@@ -104,7 +104,8 @@ PlaybackResult RunPlayback(const PlaybackHost& host, const PlaybackSettings& set
         } else {
             clock_base = host.ticks();
         }
-        std::fprintf(settings.out, kAudioBufferMessage, host.audio_buffer_frames());
+        std::fprintf(settings.audio_buffer_out ? settings.audio_buffer_out : settings.out,
+                     kAudioBufferMessage, host.audio_buffer_frames());
     }
     bool benchmark = true;
     const uint32_t stall_limit = settings.music ? StallLimit(host.audio_buffer_frames()) : 0;

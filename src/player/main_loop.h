@@ -50,6 +50,9 @@ struct PlaybackSettings {
     bool music = false;        // music state +1: a decoder and an open device exist
     uint32_t music_offset = 0; // milliseconds of demo time before the music starts
     std::FILE* out = stdout;   // where the audio buffer and benchmark lines go
+    // The audio buffer line's own stream when not `out`: the Windows build's display log,
+    // where that line alone ends in LF without CR.
+    std::FILE* audio_buffer_out = nullptr;
 };
 
 // The demo clock while the device plays: the music position of the latest callback's

@@ -8,18 +8,24 @@
 
 namespace korvane {
 
-namespace {
-
+#if !defined(KORVANE_GLES2)
 const char* const kNoOpenGl13Message =
     "Error: OpenGL 1.3 required, please install a proper OpenGL driver.";
+namespace {
+
+const char* const kNoShadersMessage =
+    "Warning: the driver offers no OpenGL 2.0 shaders, so the fixed function renderer draws "
+    "instead of the GLSL one.";
 
 } // namespace
+#endif
 
 void BuildProductionTables() {
     BuildCosineTable();
     BuildMazeTileTables();
 }
 
+#if !defined(KORVANE_GLES2)
 bool StartRenderer(const RendererChoices& choices, uint32_t window_width, uint32_t window_height,
                    const Viewport& viewport, std::FILE* report, std::FILE* messages,
                    const std::function<void()>& swap, ProductionFrames& frames) {
@@ -29,16 +35,24 @@ bool StartRenderer(const RendererChoices& choices, uint32_t window_width, uint32
         std::fprintf(messages, "%s\n", kNoOpenGl13Message);
         return false;
     }
-    SetUpRenderer(choices, viewport, report, swap);
+    // The shader path calls OpenGL 2.0's entry points, which such a driver leaves null: it
+    // draws with fixed function rather than ending in a crash at the first material.
+    RendererChoices chosen = choices;
+    if (chosen.renderer == Renderer::kGlsl && !GLEW_VERSION_2_0) {
+        std::fprintf(messages, "%s\n", kNoShadersMessage);
+        chosen.renderer = Renderer::kFixed;
+    }
+    SetUpRenderer(chosen, viewport, report, swap);
     frames.demo.window_width = window_width;
     frames.demo.window_height = window_height;
     frames.demo.viewport = viewport;
     frames.demo.caps = GetRenderCaps();
-    frames.demo.renderer = choices.renderer;
+    frames.demo.renderer = chosen.renderer;
     frames.loading = frames.demo;
     frames.loading.caps = GetLoadingRenderCaps();
     return true;
 }
+#endif
 
 LoadResult LoadProduction(std::FILE* package, Project& loading_project, Project& demo_project,
                           const ProductionFrames& frames, bool read_music,

@@ -29,10 +29,14 @@ struct ProductionFrames {
     FrameSettings loading;
 };
 
+// The line StartRenderer prints without OpenGL 1.3; the Windows build shows it in a message
+// box as well.
+extern const char* const kNoOpenGl13Message;
+
 // Starts the renderer in the open OpenGL window: GLEW, then the set-up of SetUpRenderer with
 // its capability report on `report`. The renderer is decided here, once, from the choices.
 // Without OpenGL 1.3 it prints the line saying so on `messages` and returns false; the caller
-// ends the program.
+// ends the program. Desktop builds only: OpenGL ES 2 has no GLEW and a fixed set-up.
 bool StartRenderer(const RendererChoices& choices, uint32_t window_width, uint32_t window_height,
                    const Viewport& viewport, std::FILE* report, std::FILE* messages,
                    const std::function<void()>& swap, ProductionFrames& frames);

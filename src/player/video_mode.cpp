@@ -20,6 +20,11 @@ uint32_t VideoModeFlags(bool fullscreen) {
     return flags;
 }
 
+const char* VideoModeFailureMessage(VideoModeOutcome outcome) {
+    return outcome == VideoModeOutcome::other_resolution ? kOtherResolutionMessage
+                                                         : kNoDriverMessage;
+}
+
 VideoModeOutcome OpenVideoMode(const VideoModeCalls& calls, uint32_t width, uint32_t height,
                                bool fullscreen, bool antialiasing, std::FILE* out) {
     uint32_t flags = VideoModeFlags(fullscreen);
@@ -36,8 +41,10 @@ VideoModeOutcome OpenVideoMode(const VideoModeCalls& calls, uint32_t width, uint
     // A small windowed mode tells whether OpenGL works at all.
     bool probe = calls.set_mode(320, 240, VideoModeFlags(false));
     calls.quit();
-    std::fprintf(out, "%s\n", probe ? kOtherResolutionMessage : kNoDriverMessage);
-    return probe ? VideoModeOutcome::other_resolution : VideoModeOutcome::no_driver;
+    VideoModeOutcome outcome =
+        probe ? VideoModeOutcome::other_resolution : VideoModeOutcome::no_driver;
+    std::fprintf(out, "%s\n", VideoModeFailureMessage(outcome));
+    return outcome;
 }
 
 } // namespace korvane

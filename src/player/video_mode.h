@@ -26,6 +26,10 @@ enum class VideoModeOutcome {
 // fullscreen when asked for.
 uint32_t VideoModeFlags(bool fullscreen);
 
+// The line OpenVideoMode prints for a failed outcome; the Windows build shows it in a message
+// box as well.
+const char* VideoModeFailureMessage(VideoModeOutcome outcome);
+
 VideoModeOutcome OpenVideoMode(const VideoModeCalls& calls, uint32_t width, uint32_t height,
                                bool fullscreen, bool antialiasing, std::FILE* out);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/package.h"
+#include "support/frames.h"
 #include "support/production.h"
 #include "support/support.h"
 
@@ -99,6 +100,7 @@ struct Broken {
     std::string demo;
     std::string line;
     std::string loading = "";
+    test::PackageEntries extra = {};
 };
 
 std::vector<Broken> BrokenProductions() {
@@ -207,18 +209,83 @@ std::vector<Broken> BrokenProductions() {
     s.materials = "<m/>";
     const std::string model_object = "type=\"0\" object=\"1\" material=\"1\" font=\"0\" text=\"\"";
     s.scenes = scene_of(model_object, Repeat("<m type=\"4\">" + test::StaticValue(1) + "</m>", 8));
+    // The mesh is in the package, so that the manipulators are the only problem.
+    const test::PackageEntries square = {{"square.mesh", test::SquareMeshEntry()}};
     cases.push_back({"eight manipulators", BuildDocument(s),
                      "Error: demo.xmlz: scenes, scene 1: object 1: the object has 8 manipulators, "
-                     "at most 7 are allowed."});
+                     "at most 7 are allowed.",
+                     "", square});
     s.scenes = scene_of(model_object, "<m type=\"0\">" + Repeat(test::StaticValue(1), 17) + "</m>");
     cases.push_back({"seventeen manipulator parameters", BuildDocument(s),
                      "Error: demo.xmlz: scenes, scene 1: object 1, manipulator 1: the manipulator "
-                     "has 17 parameters, at most 16 are allowed."});
+                     "has 17 parameters, at most 16 are allowed.",
+                     "", square});
     s.scenes = scene_of(model_object, "<m type=\"3\"><manipulator type=\"0\" model=\"2\"/>" +
                                           Repeat(test::StaticValue(1), 12) + "</m>");
     cases.push_back({"second model that names nothing", BuildDocument(s),
                      "Error: demo.xmlz: scenes, scene 1: object 1, manipulator 1, second model: "
-                     "mesh file 2 does not exist."});
+                     "mesh file 2 does not exist.",
+                     "", square});
+
+    // What loading reads from the package: every entry an item names is fetched and
+    // decoded by korpack check as loading does, so a package check passes is one that loads.
+    const std::vector<uint8_t> png = test::SolidPng(4, 4, {200, 100, 50});
+    const std::vector<uint8_t> truncated_png(png.begin(), png.end() - 20);
+    const auto image_of = [&](const std::string& name) {
+        DocumentSections with = Playable();
+        with.image_files =
+            "<image filename=\"" + name + "\" texture_format=\"0\" texture_filter=\"2\"/>";
+        return BuildDocument(with);
+    };
+    cases.push_back({"image not in the package", image_of("checker.png"),
+                     "Error: demo.xmlz: image files, image file 1: checker.png is not in the "
+                     "package."});
+    cases.push_back({"misspelled image name",
+                     image_of("chekcer.png"),
+                     "Error: demo.xmlz: image files, image file 1: chekcer.png is not in the "
+                     "package.",
+                     "",
+                     {{"checker.png", png}}});
+    cases.push_back({"image that does not decode",
+                     image_of("checker.png"),
+                     "Error: demo.xmlz: image files, image file 1: checker.png cannot be decoded "
+                     "(outofdata).",
+                     "",
+                     {{"checker.png", truncated_png}}});
+
+    s = Playable();
+    s.mesh_files = "<mesh filename=\"rings.mesh\"/>";
+    cases.push_back({"mesh file not in the package", BuildDocument(s),
+                     "Error: demo.xmlz: mesh files, mesh file 1: rings.mesh: not in the "
+                     "package."});
+    std::vector<uint8_t> short_mesh = test::SquareMeshEntry();
+    short_mesh.resize(short_mesh.size() / 2);
+    cases.push_back({"mesh file cut short",
+                     BuildDocument(s),
+                     "Error: demo.xmlz: mesh files, mesh file 1: rings.mesh: the zlib stream is "
+                     "damaged or holds more than 144 bytes.",
+                     "",
+                     {{"rings.mesh", short_mesh}}});
+
+    const auto cube_of = [&](const std::string& faces) {
+        DocumentSections with = Playable();
+        with.cube_maps = "<cube " + faces + " texture_format=\"0\" texture_filter=\"1\"/>";
+        return BuildDocument(with);
+    };
+    const std::string six = "xp=\"a.png\" xn=\"a.png\" yp=\"b.png\" yn=\"a.png\" "
+                            "zp=\"a.png\" zn=\"a.png\"";
+    cases.push_back({"cube face not in the package",
+                     cube_of(six),
+                     "Error: demo.xmlz: cube maps, cube map 1: face yp: b.png is not in the "
+                     "package.",
+                     "",
+                     {{"a.png", png}}});
+    cases.push_back({"cube faces of two sizes",
+                     cube_of(six),
+                     "Error: demo.xmlz: cube maps, cube map 1: face yp is 2 x 2 and face xp 4 x "
+                     "4: cube faces must all be one size.",
+                     "",
+                     {{"a.png", png}, {"b.png", test::SolidPng(2, 2, {0, 0, 0})}}});
 
     DocumentSections loading = Playable();
     loading.lights = "<light/>";
@@ -233,7 +300,7 @@ TEST(BrokenProductions, CheckPlayerAndRendererNameTheSameProblem) {
         for (const Broken& c : BrokenProductions()) {
             SCOPED_TRACE(std::string(programs.name) + ": " + c.name);
             test::TempDir dir;
-            test::WriteProductionPackage(dir / kPackage, c.demo, c.loading);
+            test::WriteProductionPackage(dir / kPackage, c.demo, c.loading, c.extra);
 
             RunResult checked = Check(dir, programs);
             EXPECT_EQ(checked.exit_code, 1) << checked.Describe();
@@ -348,6 +415,8 @@ TEST(PlayableProductions, WithoutDemoDocumentThePlayerEndsAtOnce) {
 
     RunResult checked = Check(dir);
     EXPECT_EQ(checked.exit_code, 0) << checked.Describe();
+    EXPECT_EQ(checked.err, "Warning: demo.xmlz: the package holds no demo.xmlz, so the player "
+                           "has nothing to play.\n");
 
     RunResult played = Play(dir);
     EXPECT_EQ(played.exit_code, 0) << played.Describe();

@@ -3,6 +3,7 @@
 // usage; and outputs that are never left half-written.
 #include "data/compressed_document.h"
 #include "data/package.h"
+#include "support/production.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -63,13 +64,18 @@ TEST_F(Korpack, CreateListAndExtractRoundTrip) {
 
 TEST_F(Korpack, BuildPacksAProductionFolderTheEngineCanRead) {
     std::filesystem::create_directories(Path("prod/assets"));
-    const std::string demo = "<demo><textures><texture width=\"256\"/></textures></demo>\n";
+    // Playable documents: the build checks them and writes only what the player can play.
+    test::DocumentSections sections;
+    sections.scenes = test::EmptyScene();
+    sections.tracks = test::TrackXml(test::LayerXml(test::LayerSpec{}));
+    const std::string demo = test::BuildDocument(sections);
     Write("prod/demo.xml", demo);
-    Write("prod/loading.xml", "<demo/>");
+    Write("prod/loading.xml", demo);
     Write("prod/image.png", std::string("\x89PNG\r\n", 6));
     Write("prod/assets/skipped.txt", "not packed");
     RunResult built = Run({"build", "prod", "prod.dpk"});
     ASSERT_EQ(built.exit_code, 0) << built.Describe();
+    EXPECT_EQ(built.out, "prod.dpk: ok\n");
 
     RunResult listed = Run({"list", "prod.dpk"});
     std::vector<std::string> names;
@@ -195,7 +201,7 @@ TEST_F(Korpack, HelpDescribesTheCommands) {
         EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
     RunResult build = Run({"build", "--help"});
     EXPECT_EQ(build.exit_code, 0);
-    EXPECT_NE(build.out.find("Usage: korpack build DIR OUT"), std::string::npos);
+    EXPECT_NE(build.out.find("Usage: korpack build [--ktx] DIR OUT"), std::string::npos);
     EXPECT_NE(build.out.find("Subfolders of DIR are not packed"), std::string::npos);
 }
 

@@ -2,6 +2,7 @@
 // NAME.mesh of the package, as 'korpack mesh' would write it; a malformed model stops the
 // build, named by file and line, and leaves no package.
 #include "mesh/mesh_file.h"
+#include "support/production.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,11 @@ const char kQuad[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
 
 TEST_F(KorpackBuildModels, ModelsBecomeMeshFilesTheEngineLoads) {
     std::filesystem::create_directories(Path("prod"));
-    test::WriteFile(Path("prod/demo.xml"), "<demo/>");
+    test::DocumentSections sections;
+    sections.mesh_files = "<mesh filename=\"quad.mesh\"/>";
+    sections.scenes = test::EmptyScene();
+    sections.tracks = test::TrackXml(test::LayerXml(test::LayerSpec{}));
+    test::WriteFile(Path("prod/demo.xml"), test::BuildDocument(sections));
     test::WriteFile(Path("prod/quad.obj"), kQuad);
     test::WriteFile(Path("prod/notes.object"), "kept as it is");
     RunResult built = Run({"build", "prod", "prod.dpk"});

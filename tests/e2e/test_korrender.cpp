@@ -390,6 +390,20 @@ TEST_F(Korrender, EveryRendererChoiceDrawsTheSameFrame) {
             RenderFrame(package, 350, "choice" + std::to_string(n++) + ".png", choice);
         ExpectMatchesGolden(frame, "korrender_tracks_blue_over_green.png", Golden::kCompareOnly);
     }
+
+    // A driver without OpenGL 2.0 has no shader entry points: the GLSL choice is drawn with
+    // fixed function, and said so, rather than calling them.
+    test::RunOptions old_driver;
+    old_driver.set_env = {{"MESA_GL_VERSION_OVERRIDE", "1.5"}};
+    const RunResult run = Run({"--size", "160x90", "--time", "350", "--renderer", "glsl", "--out",
+                               Path("old_driver.png"), package},
+                              old_driver);
+    ASSERT_EQ(run.exit_code, 0) << run.Describe();
+    EXPECT_EQ(run.err,
+              "Warning: the driver offers no OpenGL 2.0 shaders, so the fixed function renderer "
+              "draws instead of the GLSL one.\n");
+    ExpectMatchesGolden(Path("old_driver.png"), "korrender_tracks_blue_over_green.png",
+                        Golden::kCompareOnly);
 }
 
 TEST_F(Korrender, TextureAndCubeTargetsShowInTheWindowOnBothPaths) {

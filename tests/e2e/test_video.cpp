@@ -239,24 +239,34 @@ TEST_F(Video, HoldsEveryFrameAtItsTimeAndTheMusicWhereThePlayerPlaysIt) {
 }
 
 TEST_F(Video, FromTheMiddleStartsThePictureAndTheMusicThere) {
-    RunResult run = MakeVideo("middle.mp4", 150, 300);
-    ASSERT_EQ(run.exit_code, 0) << run.Describe();
-    Probe probe = ProbeVideo(dir / "middle.mp4");
-    EXPECT_EQ(probe.streams, 2);
-    EXPECT_EQ(probe.Get("video.nb_read_frames"), "37"); // 150 x 25 / 100, whole frames
-    std::vector<test::Picture> frames = DecodeFrames(dir / "middle.mp4", dir / "frames.rgb");
-    ASSERT_EQ(frames.size(), 37u);
-    // Frame k at 150 + 4k: green until 200 (frame 12 is 198), then blue.
-    for (auto [k, colour] : {std::pair{0, 1}, {12, 1}, {13, 2}, {36, 2}}) {
-        const std::array<int, 3> centre = frames[k].At(kWidth / 2, kHeight / 2);
-        const std::array<int, 3> want = Byte(kColours[colour]);
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(centre[c], want[c], 4)
-                << "frame " << k << ": " << test::DescribePixel(centre);
+    // A video alone is read back a frame behind through pixel-pack buffers; below OpenGL 2.1
+    // each frame is read at once. Both must put every frame in its place.
+    for (const char* version : {"", "2.0"}) {
+        const std::string what = *version ? std::string("OpenGL ") + version : "pixel-pack buffers";
+        test::RunOptions options;
+        if (*version)
+            options.set_env = {{"MESA_GL_VERSION_OVERRIDE", version}};
+        RunResult run = Run({"--size", "160x90", "--from", "150", "--to", "300", "--fps", "25",
+                             "--video", dir / "middle.mp4", package},
+                            options);
+        ASSERT_EQ(run.exit_code, 0) << what << run.Describe();
+        Probe probe = ProbeVideo(dir / "middle.mp4");
+        EXPECT_EQ(probe.streams, 2) << what;
+        EXPECT_EQ(probe.Get("video.nb_read_frames"), "37") << what; // 150 x 25 / 100, whole frames
+        std::vector<test::Picture> frames = DecodeFrames(dir / "middle.mp4", dir / "frames.rgb");
+        ASSERT_EQ(frames.size(), 37u) << what;
+        // Frame k at 150 + 4k: green until 200 (frame 12 is 198), then blue.
+        for (auto [k, colour] : {std::pair{0, 1}, {12, 1}, {13, 2}, {36, 2}}) {
+            const std::array<int, 3> centre = frames[k].At(kWidth / 2, kHeight / 2);
+            const std::array<int, 3> want = Byte(kColours[colour]);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(centre[c], want[c], 4)
+                    << what << ", frame " << k << ": " << test::DescribePixel(centre);
+        }
+        std::vector<int16_t> left = DecodeSound(dir / "middle.mp4", dir / "sound.raw");
+        const double onset = static_cast<double>(kToneOnset) - 1.5 * kRate;
+        EXPECT_NEAR(static_cast<double>(test::FirstLoud(left, 4000)), onset, 256.0) << what;
     }
-    std::vector<int16_t> left = DecodeSound(dir / "middle.mp4", dir / "sound.raw");
-    const double onset = static_cast<double>(kToneOnset) - 1.5 * kRate;
-    EXPECT_NEAR(static_cast<double>(test::FirstLoud(left, 4000)), onset, 256.0);
 }
 
 TEST_F(Video, WithoutMusicOrWithMusicThatCannotBeReadHasNoSound) {
@@ -311,6 +321,8 @@ TEST_F(Video, BadInputEndsBeforeRenderingWithOneLineAndNoFile) {
         {with({"--fps", "0", "--video", video}), 2, "--fps"},
         {with({"--fps", "25", "--video", video, "--size", "0x90"}), 2, "--size"},
         {with({"--fps", "25", "--video", video, "--size", "8194x90"}), 2, "--size"},
+        {with({"--fps", "25", "--video", video, "--size", "160x0"}), 2, "--size"},
+        {with({"--fps", "25", "--video", video, "--size", "160x8194"}), 2, "--size"},
         {with({"--fps", "25", "--video", video, "--size", "161x90"}), 2, "even"},
         {{"--time", "0", "--video", video}, 2, "range"},
     };
@@ -327,32 +339,45 @@ TEST_F(Video, BadInputEndsBeforeRenderingWithOneLineAndNoFile) {
 }
 
 TEST_F(Video, AFailingEncoderLeavesNoVideoUnderItsName) {
-    // An encoder that writes part of its file, reads a few frames and gives up.
+    // Encoders that write part of their file, read a few frames and then stop: with an error
+    // status and a message, killed by a signal, and leaving quietly with status 0 before
+    // the last frame (the video would lack frames: a failure all the same).
+    struct Case {
+        std::string stop;    // the script's last line
+        std::string message; // also on the one line
+    };
+    const Case cases[] = {
+        {"echo 'No space left on device' >&2; exit 1", "No space left on device"},
+        {"kill -SEGV $$", "signal 11"},
+        {"exit 0", "status 0"},
+    };
     const std::string encoder = dir / "failing-encoder";
-    test::WriteFile(encoder, std::string("#!/bin/sh\n"
-                                         "for last; do :; done\n"
-                                         "echo partial > \"$last\"\n"
-                                         "head -c 100000 > /dev/null\n"
-                                         "echo 'No space left on device' >&2\n"
-                                         "exit 1\n"));
-    std::filesystem::permissions(encoder, std::filesystem::perms::owner_all);
     test::RunOptions options;
     options.set_env = {{"KORRENDER_FFMPEG", encoder}};
-    RunResult run = Run({"--size", "160x90", "--from", "0", "--to", "300", "--fps", "25", "--video",
-                         dir / "broken.mp4", package},
-                        options);
-    EXPECT_EQ(run.exit_code, 1) << run.Describe();
-    std::vector<std::string> lines = test::Lines(run.err);
-    ASSERT_EQ(lines.size(), 1u) << run.Describe();
-    EXPECT_NE(lines[0].find("encoder failed"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("No space left on device"), std::string::npos) << lines[0];
-    EXPECT_EQ(Files(), (std::vector<std::string>{"colours.dpk", "failing-encoder", "tone.ogg"}));
+    for (const Case& c : cases) {
+        test::WriteFile(encoder, "#!/bin/sh\n"
+                                 "for last; do :; done\n"
+                                 "echo partial > \"$last\"\n"
+                                 "head -c 100000 > /dev/null\n" +
+                                     c.stop + "\n");
+        std::filesystem::permissions(encoder, std::filesystem::perms::owner_all);
+        RunResult run = Run({"--size", "160x90", "--from", "0", "--to", "300", "--fps", "25",
+                             "--video", dir / "broken.mp4", package},
+                            options);
+        EXPECT_EQ(run.exit_code, 1) << c.stop << run.Describe();
+        std::vector<std::string> lines = test::Lines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << c.stop << run.Describe();
+        EXPECT_NE(lines[0].find("encoder failed"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+        EXPECT_EQ(Files(), (std::vector<std::string>{"colours.dpk", "failing-encoder", "tone.ogg"}))
+            << c.stop;
+    }
 
     // An encoder that cannot be started at all stops the run before any frame.
     options.set_env = {{"KORRENDER_FFMPEG", dir / "no-such-encoder"}};
-    run = Run({"--size", "160x90", "--from", "0", "--to", "100", "--fps", "25", "--video",
-               dir / "broken.mp4", "--out", dir / "f%03d.png", package},
-              options);
+    RunResult run = Run({"--size", "160x90", "--from", "0", "--to", "100", "--fps", "25", "--video",
+                         dir / "broken.mp4", "--out", dir / "f%03d.png", package},
+                        options);
     EXPECT_EQ(run.exit_code, 1) << run.Describe();
     EXPECT_EQ(test::Lines(run.err).size(), 1u) << run.Describe();
     EXPECT_TRUE(run.out.empty()) << run.Describe();

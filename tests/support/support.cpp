@@ -24,39 +24,6 @@
 
 namespace korvane::test {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvane-test-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = buffer.data();
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    WriteFile(path, std::string(bytes.begin(), bytes.end()));
-}
-
-std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string ReadFileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string RunResult::Describe() const {
     std::ostringstream text;
     if (timed_out)
@@ -218,40 +185,6 @@ RunResult RunKorpack(const std::string& folder, std::vector<std::string> argumen
 
 std::string ProgramPath(const std::string& name) {
     return BuildPath(name);
-}
-std::string BuildPath(const std::string& relative) {
-    return std::string(KORVANE_BUILD_DIR) + "/" + relative;
-}
-std::string SourcePath(const std::string& relative) {
-    return std::string(KORVANE_SOURCE_DIR) + "/" + relative;
-}
-
-std::string CaptureOutput(const std::function<void(std::FILE*)>& body) {
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
-    body(out);
-    std::fclose(out);
-    std::string result(text, size);
-    std::free(text);
-    return result;
-}
-
-std::string PackageRecord(const std::string& name, uint32_t start, uint32_t end) {
-    std::string record = name;
-    record.resize(32, '\0');
-    for (uint32_t value : {start, end})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            record += static_cast<char>((value >> shift) & 0xff);
-    return record;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 } // namespace korvane::test

@@ -512,7 +512,8 @@ TEST(Ripple, MatchesTheDefinition) {
         {kNaN, 0.0f, 1.0f, 1.0f},       {0.1f, kInf, 1.0f, 1.0f},   {0.1f, 0.1f, kNaN, -1e30f},
         {2.0f, 3.0f, 300.0f, -4000.0f},
     };
-    ExpectMatchesReference(204, parameters, {kSize, 100, 64, 3, 1});
+    // 16 and 32 are the smallest sizes made sixteen pixels at a time where the processor can.
+    ExpectMatchesReference(204, parameters, {kSize, 100, 64, 32, 16, 3, 1});
 }
 
 } // namespace

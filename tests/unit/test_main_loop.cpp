@@ -161,6 +161,28 @@ TEST(MainLoop, PreRollRunsOnTheWallClockThenStartsTheMusic) {
     EXPECT_EQ(out, "Audio buffer size:8192\n");
 }
 
+// The Windows build writes the audio buffer line to its display log as it is (LF alone) while
+// every other line goes through standard output.
+TEST(MainLoop, AudioBufferLineGoesToItsOwnStreamWhenGiven) {
+    ScriptedHost script;
+    script.step = 100;
+    script.production_end = 100000;
+    script.escape_from_frame = 8;
+    PlaybackSettings settings;
+    settings.music = true;
+    settings.music_offset = 500;
+    std::string out;
+    std::string audio_buffer_out = korvane::test::CaptureOutput([&](std::FILE* log) {
+        out = korvane::test::CaptureOutput([&](std::FILE* f) {
+            settings.out = f;
+            settings.audio_buffer_out = log;
+            RunPlayback(script.Host(), settings);
+        });
+    });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(audio_buffer_out, "Audio buffer size:8192\n");
+}
+
 TEST(MainLoop, EscapeDuringPreRollNeverStartsTheDevice) {
     ScriptedHost script;
     script.step = 100;

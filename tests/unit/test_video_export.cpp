@@ -3,6 +3,7 @@
 // frames of silence, then the music), whatever production time the video starts at.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -92,6 +93,72 @@ TEST(PlaceMusic, AVideoThatEndsBeforeTheMusicReadsNone) {
         PlaceMusic(10000, 0, 1000, [&](int16_t* d, uint32_t n) { music(d, n); });
     EXPECT_EQ(sound, std::vector<int16_t>(2000, 0));
     EXPECT_EQ(music.calls, 0u);
+}
+
+// The colours of BT.709's limited range, as every player decodes them: the primaries, white
+// and black, each in a block of 2 x 2 pixels of a 4 x 4 picture, and a 2 x 2 picture of
+// four colours whose chroma is their mean (grey). The same picture is given in both layouts
+// the encoder takes: BGRA rows from the bottom (the window's read-back) and RGB rows from
+// the top (a PNG's image).
+TEST(ConvertToYuv420, Bt709LimitedRangeWithChromaFromTheMeanOfEachBlock) {
+    using Rgb = std::array<uint8_t, 3>;
+    struct Block {
+        Rgb colour;
+        int y, cb, cr;
+    };
+    // Red, green, blue, white, black, and a dark grey that rounds.
+    const Block blocks[] = {{{255, 0, 0}, 63, 102, 240}, {{0, 255, 0}, 173, 42, 26},
+                            {{0, 0, 255}, 32, 240, 118}, {{255, 255, 255}, 235, 128, 128},
+                            {{0, 0, 0}, 16, 128, 128},   {{64, 64, 64}, 71, 128, 128}};
+    struct Case {
+        int width, height;
+        std::vector<Rgb> pixels; // rows from the top
+        std::vector<int> y, cb, cr;
+    };
+    std::vector<Case> cases;
+    // Blocks side by side, two rows of three blocks: 6 x 4 pixels.
+    Case grid{6, 4, std::vector<Rgb>(24), std::vector<int>(24), {}, {}};
+    for (int b = 0; b < 6; ++b) {
+        grid.cb.push_back(blocks[b].cb);
+        grid.cr.push_back(blocks[b].cr);
+        for (int i = 0; i < 4; ++i) {
+            const int x = (b % 3) * 2 + i % 2, y = (b / 3) * 2 + i / 2;
+            grid.pixels[y * 6 + x] = blocks[b].colour;
+            grid.y[y * 6 + x] = blocks[b].y;
+        }
+    }
+    cases.push_back(grid);
+    cases.push_back({2,
+                     2,
+                     {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}},
+                     {63, 173, 32, 235},
+                     {128},
+                     {128}});
+    for (const Case& c : cases) {
+        std::vector<uint8_t> rgb, bgra;
+        for (int row = 0; row < c.height; ++row)
+            for (int x = 0; x < c.width; ++x) {
+                const Rgb& p = c.pixels[row * c.width + x];
+                rgb.insert(rgb.end(), p.begin(), p.end());
+                const Rgb& q = c.pixels[(c.height - 1 - row) * c.width + x];
+                bgra.insert(bgra.end(), {q[2], q[1], q[0], 255});
+            }
+        for (auto [layout, pixels] : {std::pair{FramePixels::kRgbTopDown, &rgb},
+                                      std::pair{FramePixels::kBgraBottomUp, &bgra}}) {
+            const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                     (layout == FramePixels::kRgbTopDown ? " RGB" : " BGRA");
+            std::vector<uint8_t> yuv(Yuv420Bytes(c.width, c.height), 0);
+            ASSERT_EQ(yuv.size(), size_t(c.width * c.height * 3 / 2));
+            ConvertToYuv420(pixels->data(), layout, c.width, c.height, yuv.data());
+            const size_t luma = c.y.size(), chroma = c.cb.size();
+            for (size_t i = 0; i < luma; ++i)
+                EXPECT_EQ(yuv[i], c.y[i]) << what << ": luma of pixel " << i;
+            for (size_t i = 0; i < chroma; ++i) {
+                EXPECT_EQ(yuv[luma + i], c.cb[i]) << what << ": Cb of block " << i;
+                EXPECT_EQ(yuv[luma + chroma + i], c.cr[i]) << what << ": Cr of block " << i;
+            }
+        }
+    }
 }
 
 } // namespace

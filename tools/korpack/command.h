@@ -33,6 +33,7 @@ struct CommandSpec {
 // The command table, in the order korpack --help lists the commands: one line per command,
 // naming the CommandSpec its file defines.
 #define KORPACK_COMMAND_TABLE(ENTRY)                                                               \
+    ENTRY(kNewCommand)                                                                             \
     ENTRY(kCreateCommand)                                                                          \
     ENTRY(kListCommand)                                                                            \
     ENTRY(kExtractCommand)                                                                         \
@@ -41,7 +42,8 @@ struct CommandSpec {
     ENTRY(kCompressCommand)                                                                        \
     ENTRY(kDecompressCommand)                                                                      \
     ENTRY(kMeshCommand)                                                                            \
-    ENTRY(kFontCommand)
+    ENTRY(kFontCommand)                                                                            \
+    ENTRY(kKtxCommand)
 
 #define KORPACK_DECLARE_COMMAND(spec) extern const CommandSpec spec;
 KORPACK_COMMAND_TABLE(KORPACK_DECLARE_COMMAND)

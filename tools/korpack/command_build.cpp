@@ -1,6 +1,8 @@
 // korpack build: the package of a production folder, documents compressed and OBJ models
 // converted into mesh files.
 #include "command.h"
+#include "command_ktx.h"
+#include "production_check.h"
 
 #include "data/compressed_document.h"
 #include "mesh/mesh_file.h"
@@ -68,9 +70,10 @@ bool ConvertFile(const std::string& path, const std::string& file, std::vector<u
     return false;
 }
 
-int RunBuild(const Arguments& arguments) {
-    const std::string& directory = arguments[0];
-    const std::string& output = arguments[1];
+} // namespace
+
+int PackProductionFolder(const std::string& directory, const std::string& output,
+                         const std::string& written, bool twins) {
     namespace fs = std::filesystem;
 
     std::vector<std::string> files;
@@ -105,25 +108,46 @@ int RunBuild(const Arguments& arguments) {
             return kFailure;
         AppendPackageFile(list, name, std::nullopt).contents = std::move(framed);
     }
-    PackageResult result = WritePackage(list, output, nullptr);
+    if (twins && !AppendKtxTwins(directory, files, list))
+        return kFailure;
+    PackageResult result = WritePackage(list, written, nullptr);
     if (!result.ok())
-        return FailPackage(output, result);
+        return FailPackage(written, result);
     return kSuccess;
+}
+
+namespace {
+
+int RunBuild(const Arguments& arguments) {
+    const bool twins = arguments.size() == 3 && arguments[0] == kKtxOption;
+    if (arguments.size() == 3 && !twins) {
+        std::fprintf(stderr, "korpack: usage: korpack build [--ktx] DIR OUT\n");
+        return kUsageError;
+    }
+    const std::string& directory = arguments[twins ? 1 : 0];
+    const std::string& output = arguments[twins ? 2 : 1];
+    return BuildCheckedPackage(directory, output, twins);
 }
 
 } // namespace
 
 extern const CommandSpec kBuildCommand = {
     "build",
-    "DIR OUT",
+    "[--ktx] DIR OUT",
     "write the package OUT of the production folder DIR",
     "Every regular file at the top level of DIR becomes one entry, in sorted name order.\n"
     "A document NAME.xml is stored compressed as the entry NAME.xmlz (see 'compress'); a\n"
     "Wavefront OBJ model NAME.obj is converted into the mesh file NAME.mesh (see 'mesh');\n"
     "every other file is stored as it is. Subfolders of DIR are not packed. Entry names are\n"
-    "at most 31 bytes.\n",
+    "at most 31 bytes. With --ktx, every PNG or JPEG image NAME.png without alpha (other than\n"
+    "the mip images NAME_mm1 and NAME_mm2) also gets its KTX twin NAME.ktx (see 'ktx'),\n"
+    "unless the folder holds that file itself.\n\n"
+    "The package is then checked as 'korpack check DIR' does, and written only when the\n"
+    "player can play it: problems and warnings name the source file and line\n"
+    "(\"Error: DIR/demo.xml:97: scenes, scene 1, object 1: ...\"). Standard output gets\n"
+    "\"OUT: ok\" or \"OUT: N problems, not written\". Warnings never stop the build.\n",
     2,
-    2,
+    3,
     RunBuild,
 };
 

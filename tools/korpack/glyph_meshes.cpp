@@ -54,29 +54,36 @@ struct Tessellation {
     bool failed = false;
 };
 
-using Callback = void (*)();
+// The tessellator calls back with OpenGL's calling convention: __stdcall on 32-bit Windows,
+// the plain one elsewhere.
+#if defined(_WIN32)
+#define GLU_CALLBACK CALLBACK
+#else
+#define GLU_CALLBACK
+#endif
+using Callback = void(GLU_CALLBACK*)();
 
-void Begin(GLenum, void* data) {
+void GLU_CALLBACK Begin(GLenum, void* data) {
     auto* t = static_cast<Tessellation*>(data);
     if (t->boundary)
         t->loops.emplace_back();
 }
-void Vertex(void* vertex, void* data) {
+void GLU_CALLBACK Vertex(void* vertex, void* data) {
     auto* t = static_cast<Tessellation*>(data);
     if (t->boundary)
         t->loops.back().push_back(static_cast<const double*>(vertex));
     else
         t->triangles.push_back(static_cast<const double*>(vertex));
 }
-void End(void*) {}
+void GLU_CALLBACK End(void*) {}
 // Asking for edge flags makes the tessellator hand out separate triangles only.
-void EdgeFlag(GLboolean, void*) {}
-void Combine(GLdouble coordinates[3], void* [4], GLfloat[4], void** out, void* data) {
+void GLU_CALLBACK EdgeFlag(GLboolean, void*) {}
+void GLU_CALLBACK Combine(GLdouble coordinates[3], void* [4], GLfloat[4], void** out, void* data) {
     auto* t = static_cast<Tessellation*>(data);
     t->points.push_back({coordinates[0], coordinates[1], coordinates[2]});
     *out = t->points.back().data();
 }
-void Error(GLenum, void* data) {
+void GLU_CALLBACK Error(GLenum, void* data) {
     static_cast<Tessellation*>(data)->failed = true;
 }
 

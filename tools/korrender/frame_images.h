@@ -27,6 +27,10 @@ RgbImage ReadWindowImage(int width, int height);
 // False when the file cannot be written.
 bool WritePng(const std::string& path, const RgbImage& image);
 
+// The bytes of the PNG file WritePng writes of an image of at least one pixel (the same as
+// stb_image_write's), in a buffer of the calling thread's that its next call reuses.
+const std::vector<uint8_t>& EncodePng(const RgbImage& image);
+
 // A frame handed to FrameWriter: where it goes, and what the caller wants back once it is
 // written.
 struct FrameJob {

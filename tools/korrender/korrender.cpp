@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "data/package.h"
 #include "frame/renderer_setup.h"
 #include "frame/targets.h"
 #include "frame/timeline.h"
@@ -78,6 +79,12 @@ int Fail(const std::string& message) {
 int UsageError(const std::string& problem) {
     std::fprintf(stderr, "korrender: %s (try 'korrender --help')\n", problem.c_str());
     return kUsageError;
+}
+
+// Whether the package has an entry of that name; a package that cannot be read has none.
+bool PackageHoldsEntry(const std::string& path, const char* name) {
+    File package(std::fopen(path.c_str(), "rb"));
+    return package && ReadPackageEntry(package.get(), name).found();
 }
 
 // The end of the timeline: the largest end time of any track.
@@ -191,18 +198,23 @@ int Run(const RenderOptions& options) {
     // Both documents, as the player loads them; the loading screen's production is checked
     // and built, and then discarded without being drawn. Music is read as with the
     // launcher's default, but not played.
+    // With --loading the loading screen is kept and drawn instead, its time the percentage.
     ProjectHandle demo_project(CreateProject().release());
-    LoadResult demo;
-    {
-        ProjectHandle loading_project(CreateProject().release());
-        demo =
-            LoadProduction(package.get(), *loading_project, *demo_project, frames, true, nullptr);
-    }
+    ProjectHandle loading_project(CreateProject().release());
+    LoadResult demo =
+        LoadProduction(package.get(), *loading_project, *demo_project, frames, true, nullptr);
+    if (!options.loading)
+        loading_project.reset();
     if (demo.status == LoadStatus::kFailed)
         return Fail(demo.error);
     if (demo.status == LoadStatus::kAbsent)
         return Fail("Error: " + options.package + ": the package holds no " + kDemoDocument +
                     ", so there is nothing to play.");
+    if (options.loading && !PackageHoldsEntry(options.package, kLoadingDocument))
+        return Fail("Error: " + options.package + ": the package holds no " + kLoadingDocument +
+                    ", so there is no loading screen.");
+    Project& shown = options.loading ? *loading_project : *demo_project;
+    const FrameSettings& shown_frames = options.loading ? frames.loading : frames.demo;
     const char* music_attribute =
         demo.music != nullptr ? GetXmlAttribute(*demo.music, "file") : nullptr;
     const std::string music_file = music_attribute != nullptr ? music_attribute : "";
@@ -211,7 +223,9 @@ int Run(const RenderOptions& options) {
 
     std::vector<uint32_t> times = options.times;
     if (options.range) {
-        const uint32_t to = options.to ? *options.to : TimelineEnd(*demo_project);
+        const uint32_t to = options.to        ? *options.to
+                            : options.loading ? kFullLoad
+                                              : TimelineEnd(*demo_project);
         if (to < options.from)
             return UsageError("--from " + std::to_string(options.from) +
                               " lies after the end of the timeline (" + std::to_string(to) + ")");
@@ -256,13 +270,23 @@ int Run(const RenderOptions& options) {
 
     if (!options.video.empty()) {
         // A video takes every frame, in order, as it is drawn; PNG files and thumbnails
-        // beside it come from the same image.
+        // beside it come from the same image, read at once. A video alone is read back
+        // through the encoder's pixel-pack buffers, a frame behind.
+        const bool images = options.write_frames || !options.sheet.empty();
         for (size_t frame = 0; frame < times.size(); ++frame) {
             const uint32_t time = times[frame];
             ClearWindow();
-            const int32_t layers = RenderProject(*demo_project, time, frames.demo);
-            RgbImage image = ReadWindowImage(width, height);
+            const int32_t layers = RenderProject(shown, time, shown_frames);
             std::string error;
+            if (!images) {
+                if (!video.CaptureWindow(error))
+                    return Fail(error);
+                SDL_GL_SwapBuffers();
+                if (WindowClosed())
+                    return Fail("korrender: the window was closed; rendering stopped.");
+                continue;
+            }
+            RgbImage image = ReadWindowImage(width, height);
             if (!video.AddFrame(image, error))
                 return Fail(error);
             if (options.write_frames) {
@@ -302,7 +326,7 @@ int Run(const RenderOptions& options) {
             job.index = frame;
             job.time = times[frame];
             ClearWindow();
-            job.layers = RenderProject(*demo_project, job.time, frames.demo);
+            job.layers = RenderProject(shown, job.time, shown_frames);
             job.path = options.out.Format(static_cast<uint32_t>(frame));
             job.thumbnail_width = on_sheet[frame] ? kThumbnailWidth : 0;
             writer.Capture(job);

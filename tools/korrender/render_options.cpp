@@ -26,6 +26,9 @@ const char* const kUsageText =
     "                       conversion for the frame number from 0, e.g. frame%04d.png\n"
     "  --sheet PATH         also write a contact sheet of the frames (at most 24, evenly\n"
     "                       spaced) in time order\n"
+    "  --loading            render the loading screen (loading.xmlz) as korplayer shows it\n"
+    "                       while the production loads: T is then the load percentage,\n"
+    "                       0 to 100 (end: 100)\n"
     "\n"
     "Video (H.264 and AAC in MP4, encoded by ffmpeg, or the program KORRENDER_FFMPEG names):\n"
     "  --video PATH         write the range as a video: frame k at from + k x 100 / fps,\n"
@@ -34,7 +37,7 @@ const char* const kUsageText =
     "  --crf N              quality from 0 (lossless) to 51 (coarsest); default 18\n"
     "  --preset P           the encoder's speed against file size: ultrafast, superfast,\n"
     "                       veryfast, faster, fast, medium, slow, slower or veryslow;\n"
-    "                       default veryfast\n"
+    "                       default ultrafast\n"
     "  --music FILE         the music of the video instead of the production's own\n"
     "  --no-music           a video without sound\n"
     "  The production's music is looked for beside PACKAGE, then in its music/ folder,\n"
@@ -205,6 +208,8 @@ std::optional<RenderOptions> ParseRenderOptions(const std::vector<std::string>& 
             options.force_pbo = true;
         } else if (argument == "--verbose") {
             options.verbose = true;
+        } else if (argument == "--loading") {
+            options.loading = true;
         } else if (argument == "--time") {
             uint32_t time = 0;
             if (!value(text))
@@ -321,6 +326,24 @@ std::optional<RenderOptions> ParseRenderOptions(const std::vector<std::string>& 
         return std::nullopt;
     }
     const bool video = !options.video.empty();
+    if (options.loading) {
+        // The loading screen's clock is the load percentage, which never passes 100.
+        if (video) {
+            error = "--loading renders frames, not a video";
+            return std::nullopt;
+        }
+        for (uint32_t percent : options.times)
+            if (percent > kFullLoad) {
+                error = "with --loading, --time is the load percentage (0 to 100), not " +
+                        std::to_string(percent);
+                return std::nullopt;
+            }
+        if (options.range && options.to && *options.to > kFullLoad) {
+            error = "with --loading, --to is a load percentage (0 to 100), not " +
+                    std::to_string(*options.to);
+            return std::nullopt;
+        }
+    }
     if (have_video_setting && !video) {
         error = "--crf, --preset, --music and --no-music go with --video";
         return std::nullopt;

@@ -14,6 +14,9 @@ constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 constexpr int kUsageError = 2;
 
+// The loading screen's clock runs from 0 to this, the load percentage.
+constexpr uint32_t kFullLoad = 100;
+
 // The launcher's aspect options: automatic (the window's own ratio), 4:3, 16:9, 16:10.
 enum class AspectChoice : uint8_t { kAuto = 0, kFourThree = 1, kSixteenNine = 2, kSixteenTen = 3 };
 
@@ -54,9 +57,11 @@ struct RenderOptions {
     // A video of the range, with the production's music (or another file's, or none).
     std::string video;
     int crf = 18; // x264's visually lossless
-    std::string preset = "veryfast";
+    std::string preset = "ultrafast"; // x264's fastest: as faithful at the same --crf
     std::string music;
     bool no_music = false;
+    // The loading screen instead of the production, at the load percentages given as times.
+    bool loading = false;
 };
 
 // The options of a command line (argv[0] excluded), or an error text saying what is wrong.

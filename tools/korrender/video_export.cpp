@@ -14,9 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gl/gl.h"
 #include "player/audio_ring.h"
 #include "player/music.h"
 #include "player/music_stream.h"
+#include "texture/vectorise.h"
 
 extern char** environ;
 
@@ -86,6 +88,95 @@ uint64_t SoundFramesOfVideo(uint64_t frames, uint32_t fps) {
     return fps == 0 ? 0 : frames * kMusicSampleRate / fps;
 }
 
+namespace {
+
+// BT.709's luma weights (Kr, Kb; Kg is what is left), scaled to the limited range (219 steps
+// of luma, 224 of chroma, out of 255) in 16-bit fixed point.
+constexpr double kKr = 0.2126;
+constexpr double kKb = 0.0722;
+constexpr double kKg = 1.0 - kKr - kKb;
+constexpr double kLumaScale = 219.0 / 255.0 * 65536.0;
+constexpr double kChromaScale = 224.0 / 255.0 * 65536.0;
+constexpr int32_t Fixed(double value) {
+    return static_cast<int32_t>(value < 0 ? value - 0.5 : value + 0.5);
+}
+constexpr int32_t kYr = Fixed(kKr * kLumaScale);
+constexpr int32_t kYg = Fixed(kKg * kLumaScale);
+constexpr int32_t kYb = Fixed(kKb * kLumaScale);
+constexpr int32_t kUr = Fixed(-kKr / (2.0 * (1.0 - kKb)) * kChromaScale);
+constexpr int32_t kUg = Fixed(-kKg / (2.0 * (1.0 - kKb)) * kChromaScale);
+constexpr int32_t kUb = Fixed(0.5 * kChromaScale);
+constexpr int32_t kVr = Fixed(0.5 * kChromaScale);
+constexpr int32_t kVg = Fixed(-kKg / (2.0 * (1.0 - kKr)) * kChromaScale);
+constexpr int32_t kVb = Fixed(-kKb / (2.0 * (1.0 - kKr)) * kChromaScale);
+// Rounding and the range's offsets folded into one constant; chroma sums four pixels, so
+// two more bits go.
+constexpr int32_t kLumaBias = (16 << 16) + (1 << 15);
+constexpr int32_t kChromaBias = (128 << 18) + (1 << 17);
+
+// One layout's conversion: `top` is the frame's top row, `stride` the step to the row below
+// (negative for rows stored from the bottom). Written as plain loops over a row so that the
+// compiler can vectorise them; inlined into each layout's function, which is built for the
+// widest instruction set at hand.
+template <int kBytes, int kRed, int kGreen, int kBlue>
+__attribute__((always_inline)) inline void ConvertRows(const uint8_t* top, ptrdiff_t stride,
+                                                       int width, int height, uint8_t* yuv) {
+    const size_t luma_size = static_cast<size_t>(width) * height;
+    const int half_width = width / 2;
+    uint8_t* luma = yuv;
+    uint8_t* cb = yuv + luma_size;
+    uint8_t* cr = cb + luma_size / 4;
+    for (int pair = 0; pair < height / 2; ++pair) {
+        const uint8_t* upper = top + stride * (2 * pair);
+        const uint8_t* lower = upper + stride;
+        uint8_t* luma_upper = luma + static_cast<size_t>(2 * pair) * width;
+        uint8_t* luma_lower = luma_upper + width;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = upper + x * kBytes;
+            const uint8_t* q = lower + x * kBytes;
+            luma_upper[x] = static_cast<uint8_t>(
+                (kYr * p[kRed] + kYg * p[kGreen] + kYb * p[kBlue] + kLumaBias) >> 16);
+            luma_lower[x] = static_cast<uint8_t>(
+                (kYr * q[kRed] + kYg * q[kGreen] + kYb * q[kBlue] + kLumaBias) >> 16);
+        }
+        uint8_t* cb_row = cb + static_cast<size_t>(pair) * half_width;
+        uint8_t* cr_row = cr + static_cast<size_t>(pair) * half_width;
+        for (int x = 0; x < half_width; ++x) {
+            const uint8_t* p = upper + 2 * x * kBytes;
+            const uint8_t* q = lower + 2 * x * kBytes;
+            const int32_t r = p[kRed] + p[kBytes + kRed] + q[kRed] + q[kBytes + kRed];
+            const int32_t g = p[kGreen] + p[kBytes + kGreen] + q[kGreen] + q[kBytes + kGreen];
+            const int32_t b = p[kBlue] + p[kBytes + kBlue] + q[kBlue] + q[kBytes + kBlue];
+            cb_row[x] = static_cast<uint8_t>((kUr * r + kUg * g + kUb * b + kChromaBias) >> 18);
+            cr_row[x] = static_cast<uint8_t>((kVr * r + kVg * g + kVb * b + kChromaBias) >> 18);
+        }
+    }
+}
+
+KORVANE_HOT void ConvertBgraBottomUp(const uint8_t* pixels, int width, int height, uint8_t* yuv) {
+    const ptrdiff_t row = static_cast<ptrdiff_t>(width) * 4;
+    ConvertRows<4, 2, 1, 0>(pixels + row * (height - 1), -row, width, height, yuv);
+}
+
+KORVANE_HOT void ConvertRgbTopDown(const uint8_t* pixels, int width, int height, uint8_t* yuv) {
+    ConvertRows<3, 0, 1, 2>(pixels, static_cast<ptrdiff_t>(width) * 3, width, height, yuv);
+}
+
+} // namespace
+
+size_t Yuv420Bytes(int width, int height) {
+    const size_t luma = static_cast<size_t>(width) * height;
+    return luma + luma / 2;
+}
+
+void ConvertToYuv420(const uint8_t* pixels, FramePixels layout, int width, int height,
+                     uint8_t* yuv) {
+    if (layout == FramePixels::kBgraBottomUp)
+        ConvertBgraBottomUp(pixels, width, height, yuv);
+    else
+        ConvertRgbTopDown(pixels, width, height, yuv);
+}
+
 std::vector<int16_t> PlaceMusic(uint32_t music_offset, uint32_t from, uint64_t frames,
                                 const MusicReader& read) {
     std::vector<int16_t> sound(frames * 2, 0);
@@ -151,6 +242,13 @@ VideoEncoder::~VideoEncoder() {
     Abandon();
 }
 
+void VideoEncoder::ReleasePixelBuffers() {
+    if (pixel_buffers_)
+        glDeleteBuffers(2, pack_buffers_);
+    pixel_buffers_ = false;
+    pack_busy_[0] = pack_busy_[1] = false;
+}
+
 void VideoEncoder::Abandon() {
     if (encoder_ > 0)
         kill(encoder_, SIGTERM); // a writer blocked on the pipe then returns
@@ -169,6 +267,7 @@ void VideoEncoder::Abandon() {
     }
     CloseFd(sound_fd_);
     CloseFd(messages_fd_);
+    ReleasePixelBuffers();
     if (!temporary_.empty())
         unlink(temporary_.c_str());
     temporary_.clear();
@@ -233,6 +332,9 @@ bool VideoEncoder::Start(VideoSettings settings, std::string& error) {
         program = "ffmpeg";
     const std::string size =
         std::to_string(settings_.width) + "x" + std::to_string(settings_.height);
+    // The frames come in the encoder's own pixel format, so that it spends no time on
+    // conversion; they are in BT.709's limited range, and the stream says so, so that
+    // players show the colours that were rendered whatever the picture's size.
     std::vector<std::string> arguments = {program,
                                           "-hide_banner",
                                           "-loglevel",
@@ -241,7 +343,7 @@ bool VideoEncoder::Start(VideoSettings settings, std::string& error) {
                                           "-f",
                                           "rawvideo",
                                           "-pix_fmt",
-                                          "rgb24",
+                                          "yuv420p",
                                           "-video_size",
                                           size,
                                           "-framerate",
@@ -252,16 +354,15 @@ bool VideoEncoder::Start(VideoSettings settings, std::string& error) {
     if (sound)
         arguments.insert(arguments.end(), {"-f", "s16le", "-ar", std::to_string(kMusicSampleRate),
                                            "-ac", "2", "-i", "pipe:3"});
-    // BT.709 in the limited range, said in the stream, so that players show the colours
-    // that were rendered whatever the picture's size.
     arguments.insert(arguments.end(),
-                     {"-map", "0:v", "-vf",
-                      "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-c:v", "libx264",
-                      "-preset", settings_.preset, "-crf", std::to_string(settings_.crf),
-                      "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-                      "-color_range", "tv"});
+                     {"-map", "0:v", "-c:v", "libx264", "-preset", settings_.preset, "-crf",
+                      std::to_string(settings_.crf), "-colorspace", "bt709", "-color_primaries",
+                      "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+    // AAC's fast coder: at this rate it sounds the same as the default one at half its time,
+    // which beside a cheap picture is a good part of the video's cost.
     if (sound)
-        arguments.insert(arguments.end(), {"-map", "1:a", "-c:a", "aac", "-b:a", "192k"});
+        arguments.insert(arguments.end(),
+                         {"-map", "1:a", "-c:a", "aac", "-aac_coder", "fast", "-b:a", "192k"});
     arguments.insert(arguments.end(), {"-movflags", "+faststart", "-f", "mp4", "-y", temporary_});
 
     posix_spawn_file_actions_t actions;
@@ -293,17 +394,21 @@ bool VideoEncoder::Start(VideoSettings settings, std::string& error) {
 }
 
 void VideoEncoder::FeedEncoder() {
+    std::vector<uint8_t> yuv(Yuv420Bytes(settings_.width, settings_.height));
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return closing_ || !queue_.empty(); });
         if (queue_.empty())
             return; // closing, and everything written
-        std::vector<uint8_t> frame = std::move(queue_.front());
+        QueuedFrame frame = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        const bool written = WriteAll(frames_fd_, frame.data(), frame.size());
+        ConvertToYuv420(frame.pixels.data(), frame.layout, settings_.width, settings_.height,
+                        yuv.data());
+        const bool written = WriteAll(frames_fd_, yuv.data(), yuv.size());
         lock.lock();
-        queued_bytes_ -= frame.size();
+        queued_bytes_ -= frame.pixels.size();
+        spare_.push_back(std::move(frame.pixels));
         if (!written) {
             write_failed_ = true;
             queue_.clear();
@@ -362,18 +467,92 @@ std::string VideoEncoder::EncoderFailure(int status) {
     return error;
 }
 
+std::vector<uint8_t> VideoEncoder::SpareBuffer(size_t bytes) {
+    std::vector<uint8_t> buffer;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!spare_.empty()) {
+            buffer = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    buffer.resize(bytes);
+    return buffer;
+}
+
+bool VideoEncoder::CaptureWindow(std::string& error) {
+    const int width = settings_.width;
+    const int height = settings_.height;
+    const size_t bytes = static_cast<size_t>(width) * height * 4;
+    if (!pixel_buffers_checked_) {
+        pixel_buffers_checked_ = true;
+        pixel_buffers_ = GLEW_VERSION_2_1 != 0;
+        if (pixel_buffers_) {
+            glGenBuffers(2, pack_buffers_);
+            for (unsigned buffer : pack_buffers_) {
+                glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+                glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr,
+                             GL_STREAM_READ);
+            }
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        }
+    }
+    // Four bytes a pixel in the order the window keeps them: the read is a copy of rows.
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    if (!pixel_buffers_) {
+        QueuedFrame frame{SpareBuffer(bytes), FramePixels::kBgraBottomUp};
+        glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, frame.pixels.data());
+        return QueueFrame(std::move(frame), error);
+    }
+    // This frame's read is queued before the previous frame's buffer is mapped, so that the
+    // map does not wait for it.
+    const int slot = next_slot_;
+    next_slot_ ^= 1;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, pack_buffers_[slot]);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    pack_busy_[slot] = true;
+    if (!pack_busy_[slot ^ 1])
+        return true;
+    return QueueFrame(CollectPixelBuffer(slot ^ 1), error);
+}
+
+VideoEncoder::QueuedFrame VideoEncoder::CollectPixelBuffer(int slot) {
+    pack_busy_[slot] = false;
+    const size_t bytes = static_cast<size_t>(settings_.width) * settings_.height * 4;
+    QueuedFrame frame{SpareBuffer(bytes), FramePixels::kBgraBottomUp};
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, pack_buffers_[slot]);
+    if (const void* mapped = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY)) {
+        std::memcpy(frame.pixels.data(), mapped, bytes);
+        glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    } else {
+        // The driver could not map the buffer: read it the slow way.
+        glGetBufferSubData(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes),
+                           frame.pixels.data());
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    return frame;
+}
+
 bool VideoEncoder::AddFrame(const RgbImage& image, std::string& error) {
+    QueuedFrame frame{SpareBuffer(image.pixels.size()), FramePixels::kRgbTopDown};
+    std::memcpy(frame.pixels.data(), image.pixels.data(), image.pixels.size());
+    return QueueFrame(std::move(frame), error);
+}
+
+bool VideoEncoder::QueueFrame(QueuedFrame frame, std::string& error) {
     bool failed = false;
     {
         std::unique_lock<std::mutex> lock(mutex_);
+        const size_t size = frame.pixels.size();
         changed_.wait(lock, [&] {
-            return write_failed_ || queue_.empty() ||
-                   queued_bytes_ + image.pixels.size() <= kMostQueuedBytes;
+            return write_failed_ || queue_.empty() || queued_bytes_ + size <= kMostQueuedBytes;
         });
         failed = write_failed_;
         if (!failed) {
-            queue_.push_back(image.pixels);
-            queued_bytes_ += image.pixels.size();
+            queue_.push_back(std::move(frame));
+            queued_bytes_ += size;
         }
     }
     changed_.notify_all();
@@ -382,25 +561,33 @@ bool VideoEncoder::AddFrame(const RgbImage& image, std::string& error) {
         return false;
     }
     ++frames_done_;
-    const size_t total = settings_.frame_count;
-    if (total > kLongRange) {
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-        if (isatty(2)) {
-            std::fprintf(stderr, "\rkorrender: frame %zu of %zu, %s ", frames_done_, total,
-                         Pace(frames_done_, total, seconds).c_str());
-            if (frames_done_ == total)
-                std::fputc('\n', stderr);
-        } else if (frames_done_ * 10 / total != (frames_done_ - 1) * 10 / total ||
-                   frames_done_ == total) {
-            std::fprintf(stderr, "korrender: %zu of %zu frames, %s\n", frames_done_, total,
-                         Pace(frames_done_, total, seconds).c_str());
-        }
-    }
+    ShowProgress();
     return true;
 }
 
+void VideoEncoder::ShowProgress() {
+    const size_t total = settings_.frame_count;
+    if (total <= kLongRange)
+        return;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    if (isatty(2)) {
+        std::fprintf(stderr, "\rkorrender: frame %zu of %zu, %s ", frames_done_, total,
+                     Pace(frames_done_, total, seconds).c_str());
+        if (frames_done_ == total)
+            std::fputc('\n', stderr);
+    } else if (frames_done_ * 10 / total != (frames_done_ - 1) * 10 / total ||
+               frames_done_ == total) {
+        std::fprintf(stderr, "korrender: %zu of %zu frames, %s\n", frames_done_, total,
+                     Pace(frames_done_, total, seconds).c_str());
+    }
+}
+
 bool VideoEncoder::Finish(std::string& error) {
+    // Only the last frame read can still be in its buffer.
+    if (pixel_buffers_ && pack_busy_[next_slot_ ^ 1] &&
+        !QueueFrame(CollectPixelBuffer(next_slot_ ^ 1), error))
+        return false;
     const int status = WaitForEncoder();
     if (write_failed_ || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         error = EncoderFailure(status);

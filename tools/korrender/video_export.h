@@ -25,6 +25,10 @@ namespace korvane::korrender {
 // and sharp edges of demos visually untouched.
 constexpr int kDefaultCrf = 18;
 constexpr int kLargestCrf = 51;
+// x264's speed against file size. Beside rendering on a machine of few cores the encoder's
+// time is most of the video's cost; at the same --crf the faster presets keep as much of
+// the picture (they spend more bits, not less care) and make larger files.
+constexpr const char* kDefaultPreset = "ultrafast";
 
 // The production times of a video's frames: frame k at from + k x 100 / fps hundredths,
 // for the (to - from) x fps / 100 whole frames that fit before `to`.
@@ -57,23 +61,42 @@ struct VideoMusic {
 std::vector<int16_t> VideoSoundTrack(const VideoMusic& music, uint32_t music_offset, uint32_t from,
                                      uint64_t frames, std::FILE* messages);
 
+// How the pixels of a frame handed to the encoder are laid out: what the window's read-back
+// gives most cheaply (blue, green, red and a padding byte per pixel, rows from the bottom,
+// as OpenGL reads them), or the RGB images of PNG files (rows from the top).
+enum class FramePixels : uint8_t { kBgraBottomUp, kRgbTopDown };
+
+// Bytes of a yuv420p frame: a full-size luma plane, then the two chroma planes at half the
+// width and half the height. Width and height are even.
+size_t Yuv420Bytes(int width, int height);
+
+// Converts one frame to yuv420p in BT.709's limited range (luma 16 to 235, chroma 16 to 240
+// around 128), each chroma sample from the mean of its 2 x 2 pixels: what the encoder
+// codes, made here so that the encoder spends its time on coding alone. `yuv` holds
+// Yuv420Bytes(width, height).
+void ConvertToYuv420(const uint8_t* pixels, FramePixels layout, int width, int height,
+                     uint8_t* yuv);
+
 struct VideoSettings {
     std::string path;
     int width = 0;
     int height = 0;
     uint32_t fps = 0;
     int crf = kDefaultCrf;
-    std::string preset = "veryfast"; // x264's speed against size
-    size_t frame_count = 0;          // for the progress lines
-    std::vector<int16_t> sound;      // interleaved stereo at 44100 Hz; empty: no audio stream
+    std::string preset = kDefaultPreset;
+    size_t frame_count = 0;     // for the progress lines
+    std::vector<int16_t> sound; // interleaved stereo at 44100 Hz; empty: no audio stream
 };
 
 // One video being written: the encoder runs as a process of its own, beside the renderer,
 // into a hidden file next to the final one that is renamed only when the encoder has
 // finished well, so a failed run never leaves a half-written video under the final name.
-// The program is ffmpeg from the PATH, or the one KORRENDER_FFMPEG names. Frames wait in a
-// bounded queue for a thread of their own that feeds the encoder, so the renderer goes on
-// while the encoder starts up or catches up.
+// The program is ffmpeg from the PATH, or the one KORRENDER_FFMPEG names. The window is read
+// back through two pixel-pack buffers in turn, so that reading a frame never waits for the
+// one drawn after it; frames then wait in a bounded queue for a thread of their own that
+// converts them to the encoder's pixel format and feeds the encoder, so the renderer goes on
+// while the encoder starts up or catches up. Start, CaptureWindow, AddFrame and Finish are
+// called on the thread that owns the GL context.
 class VideoEncoder {
   public:
     VideoEncoder() = default;
@@ -83,16 +106,28 @@ class VideoEncoder {
 
     // Checks that the video can be written and starts the encoder; false with a message.
     bool Start(VideoSettings settings, std::string& error);
-    // Hands one frame (of the started size) to the encoder.
+    // Hands the frame just drawn in the window (of the started size, before the buffers are
+    // swapped) to the encoder.
+    bool CaptureWindow(std::string& error);
+    // Hands one frame, already read (of the started size), to the encoder.
     bool AddFrame(const RgbImage& image, std::string& error);
     // Waits for the encoder and puts the video under its name.
     bool Finish(std::string& error);
 
   private:
+    struct QueuedFrame {
+        std::vector<uint8_t> pixels;
+        FramePixels layout = FramePixels::kBgraBottomUp;
+    };
+    std::vector<uint8_t> SpareBuffer(size_t bytes);
+    QueuedFrame CollectPixelBuffer(int slot);
+    bool QueueFrame(QueuedFrame frame, std::string& error);
+    void ShowProgress();
     void FeedEncoder();   // the writer thread
     void StopWriter();    // lets the writer finish what is queued and joins it
     int WaitForEncoder(); // its wait status, after the frames' pipe is closed
     std::string EncoderFailure(int status);
+    void ReleasePixelBuffers();
     void Abandon();
 
     VideoSettings settings_;
@@ -104,10 +139,19 @@ class VideoEncoder {
     size_t frames_done_ = 0;
     std::chrono::steady_clock::time_point started_;
 
+    // The read-back: made at the first frame; none where the driver has no pixel-pack
+    // buffers (below OpenGL 2.1), which reads each frame at once.
+    bool pixel_buffers_checked_ = false;
+    bool pixel_buffers_ = false;
+    unsigned pack_buffers_[2] = {0, 0};
+    bool pack_busy_[2] = {false, false};
+    int next_slot_ = 0;
+
     std::thread writer_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::vector<uint8_t>> queue_; // frames not yet written, oldest first
+    std::deque<QueuedFrame> queue_;           // frames not yet written, oldest first
+    std::vector<std::vector<uint8_t>> spare_; // written frames' buffers, to be filled again
     size_t queued_bytes_ = 0;
     bool closing_ = false;      // no more frames will come
     bool write_failed_ = false; // the encoder stopped reading

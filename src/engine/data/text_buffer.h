@@ -6,6 +6,15 @@
 #include <cstdint>
 #include <string_view>
 
+// The printf formats our texts use are C99's (%zu, %lld ...): on Windows the build takes
+// mingw-w64's own printf family, which reads them, and GCC's "printf" would check them
+// against msvcrt's.
+#if defined(__MINGW32__)
+#define KORVANE_PRINTF_FORMAT gnu_printf
+#else
+#define KORVANE_PRINTF_FORMAT printf
+#endif
+
 namespace korvane {
 
 struct TextBuffer {
@@ -30,7 +39,7 @@ struct TextBuffer {
 // false, leaving the buffer as it was, when the text would pass the 32-bit capacity or the
 // format fails.
 bool AppendFormatted(TextBuffer& buffer, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+    __attribute__((format(KORVANE_PRINTF_FORMAT, 2, 3)));
 
 // Appends bytes as they are, growing the buffer by the same rule as AppendFormatted.
 bool AppendText(TextBuffer& buffer, std::string_view text);

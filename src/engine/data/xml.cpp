@@ -255,6 +255,7 @@ std::unique_ptr<XmlNode> ParseXml(const char* text) {
             } else {
                 auto node = std::make_unique<XmlNode>();
                 XmlNode* created = node.get();
+                created->offset = static_cast<uint32_t>(i);
                 if (mark != kOpen) {
                     created->parent = current->parent;
                     current->next_sibling = std::move(node);

@@ -36,6 +36,9 @@ struct XmlNode {
     std::unique_ptr<XmlNode> next_sibling;
     std::unique_ptr<XmlNode> first_child;
     XmlNode* parent = nullptr;
+    // Where the element's "<" stands in the parsed text, in bytes, so that a message about
+    // it can name its line (counted only when one is printed); 0 for nodes built in code.
+    uint32_t offset = 0;
 
     XmlNode() = default;
     ~XmlNode(); // frees children and siblings with a loop, never a deep recursion

@@ -18,8 +18,8 @@ namespace {
 
 constexpr char kValueAttribute[] = "value";
 constexpr char kNotAnOutput[] =
-    "texture %ld is not an output of the texture graph (operation 255): it has no image";
-constexpr char kUnknownKind[] = "type %ld is not a texture source (0 to 3)";
+    "texture %lld is not an output of the texture graph (operation 255): it has no image";
+constexpr char kUnknownKind[] = "type %lld is not a texture source (0 to 3)";
 
 // Colour components and line width start where OpenGL's own state starts, so that a
 // material that leaves them out draws its mesh in plain white lines of one pixel.
@@ -176,10 +176,10 @@ void LoadProperty(const XmlNode& element, const MaterialProperty& property, Mate
 
 // A handle read from a document, compared before it is narrowed to its field so that a
 // large number cannot wrap onto an existing item.
-bool NamesItem(long handle, uint32_t count, bool zero_is_none) {
+bool NamesItem(long long handle, uint32_t count, bool zero_is_none) {
     if (handle == 0 && zero_is_none)
         return true;
-    return handle >= 1 && static_cast<unsigned long>(handle) <= count;
+    return handle >= 1 && static_cast<unsigned long long>(handle) <= count;
 }
 
 } // namespace
@@ -218,9 +218,9 @@ void ValidateTextureRefElement(const XmlNode& element, const TextureRefTargets& 
     const char* id = reference.Require(element, "id");
     if (type == nullptr || id == nullptr)
         return;
-    const long kind = ReadDocumentInteger(type);
+    const long long kind = ReadDocumentInteger(type);
     switch (kind) {
-    case static_cast<long>(TextureRefKind::kProcedural):
+    case static_cast<long long>(TextureRefKind::kProcedural):
         reference.CheckHandle(id, "texture", targets.procedural_textures, false);
         // Only the outputs of the texture graph (operation 255) own a GL texture to bind.
         if (NamesItem(ReadDocumentInteger(id), targets.procedural_textures, false)) {
@@ -230,13 +230,13 @@ void ValidateTextureRefElement(const XmlNode& element, const TextureRefTargets& 
                 reference.Report(FormatProblem(kNotAnOutput, ReadDocumentInteger(id)));
         }
         break;
-    case static_cast<long>(TextureRefKind::kImage):
+    case static_cast<long long>(TextureRefKind::kImage):
         reference.CheckHandle(id, "image file", targets.image_files, false);
         break;
-    case static_cast<long>(TextureRefKind::kEffect):
+    case static_cast<long long>(TextureRefKind::kEffect):
         reference.CheckHandle(id, "2D-effect texture", targets.effect_textures, false);
         break;
-    case static_cast<long>(TextureRefKind::kCubeMap):
+    case static_cast<long long>(TextureRefKind::kCubeMap):
         reference.CheckHandle(id, "cube map", targets.cube_maps, false);
         break;
     default: {
@@ -291,7 +291,7 @@ void ValidateMaterialElement(const XmlNode& element, const MaterialReferences& r
         const MaterialProperty* property = FindProperty(*child);
         if (property == nullptr)
             continue;
-        const Checker at_property = material.Property(property->name);
+        const Checker at_property = material.Property(property->name, *child);
         if (property->kind == PropertyKind::kUniforms) {
             for (int slot = 0; slot < kUniformSlots; ++slot) {
                 const std::string name = UniformAttribute(slot);

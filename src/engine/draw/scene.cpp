@@ -52,22 +52,22 @@ constexpr std::array<const char*, kObjectValues> kObjectValueNames = {
     "rotation z", "scale x",    "scale y",    "scale z",
 };
 
-long IntegerOf(const XmlNode& element, const char* name) {
+long long IntegerOf(const XmlNode& element, const char* name) {
     return ReadDocumentInteger(GetXmlAttribute(element, name));
 }
 
 // A handle field read as the document gives it; a number the field cannot hold names none,
 // rather than another item by wrapping (documents that hold one are refused when checked).
-uint16_t HandleOf(long value) {
+uint16_t HandleOf(long long value) {
     return value > 0 && value <= UINT16_MAX ? static_cast<uint16_t>(value) : 0;
 }
 
 // The second model of a manipulator is given as real numbers, truncated.
-long TruncatedOf(const XmlNode& element, const char* name) {
+long long TruncatedOf(const XmlNode& element, const char* name) {
     const float value = ReadDocumentReal(GetXmlAttribute(element, name));
     if (!(std::fabs(value) < 2147483648.0f))
         return 0;
-    return static_cast<long>(value);
+    return static_cast<long long>(value);
 }
 
 bool IsManipulatorElement(const XmlNode& node) {
@@ -111,10 +111,10 @@ void ValidateManipulator(const Checker& manipulator, const XmlNode& element,
         // Only the Model placer looks its second model up.
         if (kind != nullptr && static_cast<uint8_t>(ReadDocumentInteger(kind)) == kModelPlacer &&
             source != nullptr && model != nullptr) {
-            const long handle = TruncatedOf(*child, "model");
+            const long long handle = TruncatedOf(*child, "model");
             const bool mesh_file = TruncatedOf(*child, "type") == 0;
             const uint32_t count = mesh_file ? references.mesh_files : references.dynamic_meshes;
-            if (handle != 0 && (handle < 1 || static_cast<unsigned long>(handle) > count))
+            if (handle != 0 && (handle < 1 || static_cast<unsigned long long>(handle) > count))
                 second_model.Report(
                     FormatProblem(kNamesNothing, mesh_file ? "mesh file" : "dynamic mesh", handle));
         }
@@ -123,7 +123,8 @@ void ValidateManipulator(const Checker& manipulator, const XmlNode& element,
     uint32_t parameters = 0;
     for (; child != nullptr; child = child->next_sibling.get(), ++parameters)
         if (parameters < static_cast<uint32_t>(kManipulatorParameters))
-            CheckObjectValue(manipulator.Item("parameter", parameters), *child, references.curves);
+            CheckObjectValue(manipulator.Item("parameter", parameters, *child), *child,
+                             references.curves);
     if (parameters > static_cast<uint32_t>(kManipulatorParameters))
         manipulator.Report(FormatProblem(kTooMany, "manipulator", parameters, "parameters",
                                          static_cast<unsigned>(kManipulatorParameters)));
@@ -175,8 +176,8 @@ void ValidateObject(const Checker& object, const XmlNode& element,
         } else if (n == kBillboardChild) {
             object.At("billboard").Require(*child, "value");
         } else if (n - kObjectFixedChildren < static_cast<uint32_t>(kMaxManipulators)) {
-            ValidateManipulator(object.Item("manipulator", n - kObjectFixedChildren), *child,
-                                references);
+            ValidateManipulator(object.Item("manipulator", n - kObjectFixedChildren, *child),
+                                *child, references);
         }
     }
 }
@@ -276,7 +277,8 @@ void ValidateSceneElement(const XmlNode& element, const SceneReferences& referen
     uint32_t objects = 0;
     for (const XmlNode* child = element.first_child.get(); child != nullptr;
          child = child->next_sibling.get())
-        ValidateObject(scene.Property("object " + std::to_string(++objects)), *child, references);
+        ValidateObject(scene.Property("object " + std::to_string(++objects), *child), *child,
+                       references);
     const uint32_t capacity = SmallResourcePool<SceneObject>::kCapacity;
     if (objects > capacity)
         scene.Report(FormatProblem(kTooMany, "scene", objects, "objects", capacity));

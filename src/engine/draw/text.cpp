@@ -61,14 +61,14 @@ constexpr std::array<uint8_t, 256> kSecondByteTable = MakeSecondByteTable();
 // The glyph attributes as problem lines and the loader name them.
 constexpr const char* kGlyphAttributes[] = {"model", "material", "bitmap", "offset", "width"};
 
-long IntegerOf(const XmlNode& element, const char* name) {
+long long IntegerOf(const XmlNode& element, const char* name) {
     return ReadDocumentInteger(GetXmlAttribute(element, name));
 }
 
 // A handle field as the document gives it; a number the field cannot hold names none (the
 // check refuses documents that hold one).
-template <typename Handle> Handle HandleOf(long value) {
-    return value > 0 && static_cast<unsigned long>(value) <= Handle(~Handle(0))
+template <typename Handle> Handle HandleOf(long long value) {
+    return value > 0 && static_cast<unsigned long long>(value) <= Handle(~Handle(0))
                ? static_cast<Handle>(value)
                : Handle(0);
 }
@@ -142,7 +142,8 @@ void ValidateFontElement(const XmlNode& element, const FontReferences& reference
     for (int g = 0; g < kGlyphCount && slot != nullptr; ++g, slot = slot->next_sibling.get()) {
         const Checker glyph =
             font.Property("glyph " + std::to_string(g + 1) + " (" +
-                          (g == kSpaceGlyph ? "space" : kGlyphCharacters[g]) + ")");
+                              (g == kSpaceGlyph ? "space" : kGlyphCharacters[g]) + ")",
+                          *slot);
         for (const char* attribute : kGlyphAttributes)
             glyph.Require(*slot, attribute);
         for (const auto& handle : handles)

@@ -35,6 +35,7 @@ void Line(std::FILE* out, const char* text) {
 
 } // namespace
 
+#if !defined(KORVANE_GLES2)
 DriverFeatures ReadDriverFeatures() {
     DriverFeatures driver;
     driver.vertex_buffer_object = GLEW_ARB_vertex_buffer_object;
@@ -51,6 +52,7 @@ DriverFeatures ReadDriverFeatures() {
     driver.max_texture_units = units;
     return driver;
 }
+#endif
 
 RenderCaps ReportCapabilities(const DriverFeatures& driver, const RendererChoices& choices,
                               std::FILE* out) {
@@ -95,6 +97,7 @@ RenderCaps ReportCapabilities(const DriverFeatures& driver, const RendererChoice
     return caps;
 }
 
+#if !defined(KORVANE_GLES2)
 void SetUpRenderer(const RendererChoices& choices, const Viewport& viewport, std::FILE* out,
                    const std::function<void()>& swap) {
     DriverFeatures driver = ReadDriverFeatures();
@@ -112,10 +115,17 @@ void SetUpRenderer(const RendererChoices& choices, const Viewport& viewport, std
     }
     if (caps.compression)
         glHint(GL_TEXTURE_COMPRESSION_HINT, GL_NICEST);
+    SetUpGivenRenderer(caps, BuildTextureFormatTable(caps.compression), choices.renderer, viewport,
+                       swap);
+}
+#endif
+
+void SetUpGivenRenderer(const RenderCaps& caps, const TextureFormatTable& formats,
+                        Renderer renderer, const Viewport& viewport,
+                        const std::function<void()>& swap) {
     if (caps.fbo)
         CreateFramebuffer();
-
-    SetTextureFormatTable(BuildTextureFormatTable(caps.compression));
+    SetTextureFormatTable(formats);
     SetRenderCaps(caps);
     ResetMatrices();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -127,7 +137,8 @@ void SetUpRenderer(const RendererChoices& choices, const Viewport& viewport, std
     glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
     glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
     glEnable(GL_SCISSOR_TEST);
-    if (choices.renderer == Renderer::kFixed) {
+#if !defined(KORVANE_GLES2)
+    if (renderer == Renderer::kFixed) {
         glShadeModel(GL_SMOOTH);
         glEnable(GL_COLOR_MATERIAL);
         const GLfloat ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -137,6 +148,10 @@ void SetUpRenderer(const RendererChoices& choices, const Viewport& viewport, std
         glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
     }
     swap();
+#else
+    // OpenGL ES 2 draws with shaders only.
+    (void)renderer;
+#endif
 }
 
 } // namespace korvane

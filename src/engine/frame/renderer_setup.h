@@ -35,15 +35,23 @@ struct RendererChoices {
     Renderer renderer = Renderer::kGlsl;
 };
 
+// Reads GLEW's flags; desktop builds only.
 DriverFeatures ReadDriverFeatures();
 
 // Prints the report and returns the RenderCaps it describes; no GL calls.
 RenderCaps ReportCapabilities(const DriverFeatures& driver, const RendererChoices& choices,
                               std::FILE* out);
 
-// The whole set-up: the report, the program-wide records, the framebuffer object, the
-// matrices and the initial GL state. `swap` shows the back buffer (SDL or EGL).
+// The whole set-up of the desktop builds: the report, the program-wide records, the
+// framebuffer object, the matrices and the initial GL state. `swap` shows the back buffer.
 void SetUpRenderer(const RendererChoices& choices, const Viewport& viewport, std::FILE* out,
                    const std::function<void()>& swap);
+
+// The set-up after the capabilities are known (probed, or fixed as on OpenGL ES 2): the
+// program-wide records, the framebuffer object when `caps` has one, the matrices, a cleared
+// and shown picture and the initial GL state of the renderer.
+void SetUpGivenRenderer(const RenderCaps& caps, const TextureFormatTable& formats,
+                        Renderer renderer, const Viewport& viewport,
+                        const std::function<void()>& swap);
 
 } // namespace korvane

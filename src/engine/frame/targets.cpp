@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "frame/timeline.h"
 #include "gl/gl.h"
@@ -169,6 +170,21 @@ bool AttachImageTarget(ImageTexture& target) {
         return true;
     AbandonFramebuffer(status);
     return false;
+}
+
+// A cube map loaded from images may have faces that cannot be drawn into (precompressed
+// faces of KTX twins, say): its faces are remade as plain black RGB targets of its size, as
+// an image texture is remade for the same reason. The cube's texture must be bound.
+void RemakeCubeFacesAsTargets(CubeMapTexture& cube) {
+    const std::vector<uint8_t> black(static_cast<size_t>(cube.width) * 3 * cube.height, 0);
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (const CubeFaceSource& face : kCubeFaceSources)
+        glTexImage2D(face.target, 0, GL_RGB, static_cast<GLsizei>(cube.width),
+                     static_cast<GLsizei>(cube.height), 0, GL_RGB, GL_UNSIGNED_BYTE, black.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    cube.channels = 3;
 }
 
 void CopyIntoCubeFace(int pass) {
@@ -371,6 +387,12 @@ CameraAngles SelectCubeFace(int pass, const Layer& layer) {
         if (cube_through_framebuffer) {
             GLenum status = AttachAndCheck(cube_target->gl_texture, cube_target->depth_renderbuffer,
                                            kCubeFacePasses[pass].face);
+            if (status != GL_FRAMEBUFFER_COMPLETE_EXT && pass == 0) {
+                glBindTexture(GL_TEXTURE_CUBE_MAP, cube_target->gl_texture);
+                RemakeCubeFacesAsTargets(*cube_target);
+                status = AttachAndCheck(cube_target->gl_texture, cube_target->depth_renderbuffer,
+                                        kCubeFacePasses[pass].face);
+            }
             if (status != GL_FRAMEBUFFER_COMPLETE_EXT) {
                 AbandonFramebuffer(status);
                 cube_through_framebuffer = false;

@@ -13,6 +13,7 @@
 #include "draw/text.h"
 #include "frame/layer_element.h"
 #include "frame/timeline.h"
+#include "load/document_names.h"
 #include "load/validation.h"
 #include "mesh/dynamic_mesh.h"
 #include "mesh/mesh_file.h"
@@ -275,8 +276,8 @@ LoadResult Failed(std::string error) {
 }
 
 // The document from the package, or the line saying why it cannot be had.
-CompressedDocument FetchDocument(std::FILE* package, const char* document_name,
-                                 std::string& error) {
+CompressedDocument FetchDocument(std::FILE* package, const char* document_name, std::string& error,
+                                 bool keep_text = false) {
     if (package == nullptr) {
         error = kErrorPrefix + std::string(document_name) + ": " + kUnreadablePackage;
         return CompressedDocument{DocumentStatus::kDamaged, nullptr, {}, {}};
@@ -291,7 +292,8 @@ CompressedDocument FetchDocument(std::FILE* package, const char* document_name,
             error = kErrorPrefix + named + kDamagedPackage + document.message + ".";
     }
     // The tree holds its own copy of every text.
-    std::string().swap(document.text);
+    if (!keep_text)
+        std::string().swap(document.text);
     return document;
 }
 
@@ -333,14 +335,56 @@ LoadResult LoadProjectDocument(Project& project, std::FILE* package, std::unique
     return result;
 }
 
+namespace {
+
+// A parsed document checked as a whole: its elements, the entries its items name, and with
+// warnings its nesting, which only the text shows, and its names. An element left open
+// moves everything after it, so the names are only looked at when the nesting is sound:
+// otherwise each later item would be warned about in the wrong place.
+void CheckParsedDocument(const XmlNode& root, const char* text, const char* name,
+                         const DocumentCheckOptions& options, std::vector<std::string>& problems,
+                         std::vector<std::string>* warnings) {
+    if (warnings != nullptr && text != nullptr) {
+        const bool sound = WarnAboutNesting(
+            text, options.source != nullptr ? Checker::ForSource(name, text, problems, warnings)
+                                            : Checker::ForDocument(name, problems, warnings));
+        if (!sound) {
+            std::vector<std::string> unused;
+            CheckDocument(root, name, options, problems, &unused);
+            return;
+        }
+    }
+    CheckDocument(root, name, options, problems, warnings);
+}
+
+} // namespace
+
 void CheckProjectDocument(std::FILE* package, const char* document_name, bool read_music,
                           std::vector<std::string>& problems, std::vector<std::string>* warnings) {
     std::string error;
-    CompressedDocument document = FetchDocument(package, document_name, error);
-    if (document.status == DocumentStatus::kDamaged)
+    CompressedDocument document = FetchDocument(package, document_name, error, true);
+    if (document.status == DocumentStatus::kDamaged) {
         problems.push_back(error);
-    else if (document.status == DocumentStatus::kOk)
-        ValidateDocument(*document.root, document_name, read_music, problems, warnings);
+        return;
+    }
+    if (document.status != DocumentStatus::kOk)
+        return;
+    DocumentCheckOptions options;
+    options.read_music = read_music;
+    options.package = package;
+    CheckParsedDocument(*document.root, document.text.c_str(), document_name, options, problems,
+                        warnings);
+}
+
+void CheckProjectSource(std::FILE* package, const char* source_name, const std::string& text,
+                        bool read_music, std::vector<std::string>& problems,
+                        std::vector<std::string>* warnings) {
+    const std::unique_ptr<XmlNode> root = ParseXml(text.c_str());
+    DocumentCheckOptions options;
+    options.read_music = read_music;
+    options.package = package;
+    options.source = text.c_str();
+    CheckParsedDocument(*root, text.c_str(), source_name, options, problems, warnings);
 }
 
 LoadResult LoadProject(Project& project, std::FILE* package, const char* document_name,

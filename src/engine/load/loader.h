@@ -61,11 +61,21 @@ LoadResult LoadProject(Project& project, std::FILE* package, const char* documen
 
 // Fetches the named document and checks it as LoadProject does, building nothing: every
 // problem is appended as one line, the first being what LoadProject would report, and with
-// warnings every reading that plays but may not be what the author meant. A document the
-// package does not hold has no problems.
+// warnings every reading that plays but may not be what the author meant. The entries its
+// items name (images, cube-map faces, mesh files) are fetched and decoded as loading will,
+// so that a package this finds no problem in loads. A document the package does not hold
+// has no problems.
 void CheckProjectDocument(std::FILE* package, const char* document_name, bool read_music,
                           std::vector<std::string>& problems,
                           std::vector<std::string>* warnings = nullptr);
+
+// The same for an author's source text, NAME.xml, checked as the document it becomes, with
+// the entries read from `package` (the package the production is built into): every line
+// names the source file and the line of the element it is about,
+// "Error: demo.xml:97: scenes, scene 1, object 1: ...".
+void CheckProjectSource(std::FILE* package, const char* source_name, const std::string& text,
+                        bool read_music, std::vector<std::string>& problems,
+                        std::vector<std::string>* warnings = nullptr);
 
 // The same for a document already fetched and parsed (root as ParseXml gives it); the
 // package is where the items read their entries from.

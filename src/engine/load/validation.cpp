@@ -1,5 +1,7 @@
 #include "load/validation.h"
 
+#include "load/document_names.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -48,7 +50,7 @@ void ForEachItem(const XmlNode& section, const Checker& at_section, const char* 
     uint32_t index = 0;
     for (const XmlNode* element = section.first_child.get(); element != nullptr;
          element = element->next_sibling.get(), ++index)
-        check(*element, at_section.Item(kind, index));
+        check(*element, at_section.Item(kind, index, *element));
 }
 
 // The layers are not kept in a pool, so their check counts them against their capacity.
@@ -156,7 +158,7 @@ void CheckTracks(const DocumentCheck& document, const Checker& section, const Xm
     for (const XmlNode* track = node.first_child.get();
          track != nullptr && index < static_cast<uint32_t>(kTrackCount);
          track = track->next_sibling.get(), ++index) {
-        const Checker at_track = section.Item("track", index);
+        const Checker at_track = section.Item("track", index, *track);
         const uint32_t layers = CountXmlChildren(*track);
         if (layers > kLayerCapacity) {
             at_track.Report(FormatProblem(kTooMany, "track", layers, "layers", kLayerCapacity));
@@ -175,23 +177,62 @@ void CheckMusic(const DocumentCheck&, const Checker& section, const XmlNode& nod
         section.Require(node, "offset");
 }
 
-using SectionCheck = void (*)(const DocumentCheck&, const Checker&, const XmlNode&);
+// The entries of the package an item names, fetched and decoded by the very functions
+// loading uses, so that each problem reads as the line loading would end with. They need no
+// GL: an image or a mesh is decoded and let go.
+void CheckMeshFileEntry(const XmlNode& element, const Checker& mesh_file, std::FILE* package) {
+    const char* filename = GetXmlAttribute(element, "filename");
+    if (filename == nullptr)
+        return; // reported by the document's own check
+    MeshFile record;
+    const MeshFileResult result = LoadMeshFile(record, package, filename, false);
+    if (!result.ok())
+        mesh_file.Report(result.error);
+}
+void CheckImageFileEntry(const XmlNode& element, const Checker& image_file, std::FILE* package) {
+    const char* filename = GetXmlAttribute(element, "filename");
+    if (filename == nullptr)
+        return;
+    if (std::string problem = CheckImageTwin(package, filename); !problem.empty()) {
+        image_file.Report(problem);
+        return;
+    }
+    DecodedImage image;
+    if (std::string problem = FetchImage(package, filename, image); !problem.empty())
+        image_file.Report(problem);
+}
+void CheckCubeMapEntries(const XmlNode& element, const Checker& cube_map, std::FILE* package) {
+    std::array<DecodedImage, kCubeFaceCount> faces;
+    uint32_t channels = 0;
+    if (std::string problem = CheckCubeFaceTwins(element, package); !problem.empty())
+        cube_map.Report(problem);
+    else if (std::string problem = FetchCubeFaces(element, package, faces, channels);
+             !problem.empty())
+        cube_map.Report(problem);
+}
 
-// Per section, in document order: its check, and the capacity of the pool its items go to
-// (0: the items are not kept in a project pool, or the check counts them itself).
+using SectionCheck = void (*)(const DocumentCheck&, const Checker&, const XmlNode&);
+using EntryCheck = void (*)(const XmlNode&, const Checker&, std::FILE*);
+
+// Per section, in document order: its check, the capacity of the pool its items go to (0:
+// the items are not kept in a project pool, or the check counts them itself), and for the
+// sections whose items read package entries, the check of one item's entries with the kind
+// of item it names.
 struct SectionRule {
     SectionCheck check;
     uint32_t capacity;
+    EntryCheck entries = nullptr;
+    const char* kind = nullptr;
 };
 constexpr std::array<SectionRule, kDocumentSectionCount> kSectionRules = {{
     {CheckTextureOperators, 0},
     {CheckTextures, kLargePoolCapacity},
-    {CheckMeshFiles, kLargePoolCapacity},
+    {CheckMeshFiles, kLargePoolCapacity, CheckMeshFileEntry, "mesh file"},
     {CheckCurves, kLargePoolCapacity},
     {CheckLights, kLargePoolCapacity},
     {CheckEffectTextures, kLargePoolCapacity},
-    {CheckImageFiles, kLargePoolCapacity},
-    {CheckCubeMaps, kLargePoolCapacity},
+    {CheckImageFiles, kLargePoolCapacity, CheckImageFileEntry, "image file"},
+    {CheckCubeMaps, kLargePoolCapacity, CheckCubeMapEntries, "cube map"},
     {CheckFonts, kLargePoolCapacity},
     {CheckTextureReferences, kLargePoolCapacity},
     {CheckMaterials, kLargePoolCapacity},
@@ -219,27 +260,57 @@ DocumentOutline OutlineDocument(const XmlNode& root) {
 
 bool ValidateDocument(const XmlNode& root, const char* document_name, bool read_music,
                       std::vector<std::string>& problems, std::vector<std::string>* warnings) {
+    DocumentCheckOptions options;
+    options.read_music = read_music;
+    return CheckDocument(root, document_name, options, problems, warnings);
+}
+
+bool CheckDocument(const XmlNode& root, const char* document_name,
+                   const DocumentCheckOptions& options, std::vector<std::string>& problems,
+                   std::vector<std::string>* warnings) {
+    const bool read_music = options.read_music;
     const size_t problems_before = problems.size();
     const DocumentOutline outline = OutlineDocument(root);
     DocumentCheck document{outline};
     for (uint32_t s = 0; s < kDocumentSectionCount; ++s)
         if (outline.sections[s] != nullptr)
             document.counts[s] = CountXmlChildren(*outline.sections[s]);
-    const Checker checker = Checker::ForDocument(document_name, problems, warnings);
+    const Checker checker =
+        options.source != nullptr
+            ? Checker::ForSource(document_name, options.source, problems, warnings)
+            : Checker::ForDocument(document_name, problems, warnings);
     const uint32_t required = read_music ? kDocumentSectionCount : kBuildSectionCount;
+    // With sections missing, every item stands in the wrong section: its names say nothing.
+    if (warnings != nullptr && outline.section_count >= required)
+        WarnAboutNames(root, read_music, checker);
     if (outline.section_count < required) {
-        checker.At(kSectionNames[outline.section_count])
-            .Report(FormatProblem(kMissingSection, outline.section_count));
+        // Named at the last section there is, which the missing one should follow.
+        const XmlNode* last = outline.top;
+        for (uint32_t s = 0; s < outline.section_count && s < kDocumentSectionCount; ++s)
+            last = outline.sections[s];
+        const Checker missing = last != nullptr
+                                    ? checker.At(kSectionNames[outline.section_count], *last)
+                                    : checker.At(kSectionNames[outline.section_count]);
+        missing.Report(FormatProblem(kMissingSection, outline.section_count));
         return false;
     }
     for (uint32_t s = 0; s < required; ++s) {
-        const Checker section = checker.At(kSectionNames[s]);
+        const Checker section = checker.At(kSectionNames[s], *outline.sections[s]);
         const SectionRule& rule = kSectionRules[s];
         const uint32_t items = document.counts[s];
         if (rule.capacity != 0 && items > rule.capacity)
             section.Report(FormatProblem(kTooMany, "section", items, "items", rule.capacity));
         rule.check(document, section, *outline.sections[s]);
     }
+    // The entries last, each item on its own: an item whose entry loading cannot take is
+    // refused however well its element is written.
+    if (options.package != nullptr)
+        for (uint32_t s = 0; s < required; ++s)
+            if (const SectionRule& rule = kSectionRules[s]; rule.entries != nullptr)
+                ForEachItem(*outline.sections[s], checker.At(kSectionNames[s]), rule.kind,
+                            [&](const XmlNode& element, const Checker& item) {
+                                rule.entries(element, item, options.package);
+                            });
     return problems.size() == problems_before;
 }
 

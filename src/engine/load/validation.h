@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -61,5 +62,26 @@ DocumentOutline OutlineDocument(const XmlNode& root);
 bool ValidateDocument(const XmlNode& root, const char* document_name, bool read_music,
                       std::vector<std::string>& problems,
                       std::vector<std::string>* warnings = nullptr);
+
+// What a whole check of a document looks at besides its tree.
+struct DocumentCheckOptions {
+    // Whether the music section is read (and so required).
+    bool read_music = false;
+    // The package the items read their entries from. Given, every image, cube-map face and
+    // mesh file the document names is fetched and decoded as loading will, so that what
+    // loading would refuse only when it reaches the item is found here too, in the same
+    // words. None: the document alone.
+    std::FILE* package = nullptr;
+    // The author's source text the tree was parsed from: lines then name `document_name` as
+    // the source file and the line of each element ("Error: demo.xml:97: ..."). None: lines
+    // name the document as the package holds it.
+    const char* source = nullptr;
+};
+
+// ValidateDocument with the options above; with warnings, also the readings an author most
+// likely did not mean (see document_names.h).
+bool CheckDocument(const XmlNode& root, const char* document_name,
+                   const DocumentCheckOptions& options, std::vector<std::string>& problems,
+                   std::vector<std::string>* warnings = nullptr);
 
 } // namespace korvane

@@ -19,7 +19,7 @@ namespace {
 inline constexpr char kTypeAttribute[] = "type";
 inline constexpr char kParameterElement[] = "p";
 inline constexpr char kTypeOutsideByte[] =
-    "type %ld is outside 0 to 255: the mesh is of no known kind and stays empty (it is not read "
+    "type %lld is outside 0 to 255: the mesh is of no known kind and stays empty (it is not read "
     "as type %u)";
 
 // 4096 / 2pi: radians to steps of the cosine table.
@@ -266,7 +266,7 @@ std::string MissingAttribute(const char* name) {
 }
 
 // The curve handle a "p" child holds, as read (before it is narrowed to 16 bits).
-long ParameterCurve(const XmlNode& child) {
+long long ParameterCurve(const XmlNode& child) {
     return ReadDocumentInteger(child.text ? child.text->c_str() : nullptr);
 }
 
@@ -363,14 +363,14 @@ std::string LoadDynamicMeshElement(const XmlNode& element, Project& project) {
     if (type == nullptr) {
         return MissingAttribute(kTypeAttribute);
     }
-    const long kind = ReadDocumentInteger(type);
+    const long long kind = ReadDocumentInteger(type);
     record = CreateDynamicMesh(kind >= 0 && kind <= UINT8_MAX ? static_cast<uint8_t>(kind)
                                                               : kUnknownDynamicMeshKind);
     int i = 0;
     for (const XmlNode* child = element.first_child.get();
          child != nullptr && IsParameterElement(*child) && i < kMaxDynamicMeshParameters;
          child = child->next_sibling.get(), ++i) {
-        const long curve = ParameterCurve(*child);
+        const long long curve = ParameterCurve(*child);
         // A number no handle can hold names no curve, rather than another one by wrapping.
         record.parameter_curves[i] =
             curve > 0 && curve <= UINT16_MAX ? static_cast<uint16_t>(curve) : 0;
@@ -385,10 +385,10 @@ void ValidateDynamicMeshElement(const XmlNode& element, uint32_t curve_count, co
     for (const XmlNode* child = element.first_child.get();
          child != nullptr && IsParameterElement(*child) && i < kMaxDynamicMeshParameters;
          child = child->next_sibling.get(), ++i) {
-        const long curve = ParameterCurve(*child);
+        const long long curve = ParameterCurve(*child);
         // Only the first parameter that names no curve is reported.
-        if (curve < 0 || curve > static_cast<long>(curve_count)) {
-            mesh.Item("parameter", static_cast<uint32_t>(i))
+        if (curve < 0 || curve > static_cast<long long>(curve_count)) {
+            mesh.Item("parameter", static_cast<uint32_t>(i), *child)
                 .Report(FormatProblem(kNamesNothing, "curve", curve));
             return;
         }
@@ -399,7 +399,7 @@ std::string DynamicMeshTypeWarning(const XmlNode& element) {
     const char* type = GetXmlAttribute(element, kTypeAttribute);
     if (type == nullptr)
         return std::string();
-    const long kind = ReadDocumentInteger(type);
+    const long long kind = ReadDocumentInteger(type);
     if (kind >= 0 && kind <= UINT8_MAX)
         return std::string();
     return FormatProblem(kTypeOutsideByte, kind, static_cast<unsigned>(static_cast<uint8_t>(kind)));

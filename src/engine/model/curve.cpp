@@ -210,7 +210,7 @@ void ValidateCurveElement(const XmlNode& element, const Checker& curve) {
     uint32_t index = 0;
     for (const XmlNode* segment = element.first_child.get(); segment != nullptr;
          segment = segment->next_sibling.get(), ++index) {
-        const Checker at_segment = curve.Item("segment", index);
+        const Checker at_segment = curve.Item("segment", index, *segment);
         at_segment.Require(*segment, "type");
         at_segment.Require(*segment, "length");
         const uint32_t parameters = CountXmlChildren(*segment);

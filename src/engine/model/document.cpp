@@ -6,8 +6,8 @@
 
 namespace korvane {
 
-long ReadDocumentInteger(const char* text) {
-    return text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+long long ReadDocumentInteger(const char* text) {
+    return text != nullptr ? std::strtoll(text, nullptr, 10) : 0;
 }
 
 float ReadDocumentReal(const char* text) {

@@ -477,6 +477,188 @@ KORVANE_HOT void StoreBlendedRow(const uint32_t* blended, uint8_t* out, int size
     }
 }
 
+// On processors with AVX-512 and its byte permutes a row is made in one pass, sixteen pixels
+// at a time: their geometry, roots and weight, the neighbours' pairs gathered straight into
+// registers and the three blends, with no rows of offsets, weights and words stored and read
+// again between. The arithmetic is that of RippleGeometryRowFast and RippleBlendRow,
+// operation for operation, so the bytes are too.
+#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+#define KORVANE_WIDE_RIPPLE 1
+// GCC's AVX-512 headers start many results from a deliberately undefined register, which
+// its own flow analysis then reports as possibly uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#define KORVANE_WIDE_RIPPLE_TARGET                                                                 \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi")))
+constexpr int kWideRipplePixels = 16;
+
+bool UseWideRipple() {
+    static const bool use =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vbmi");
+    return use;
+}
+
+// FloorToInt of sixteen coordinates.
+KORVANE_WIDE_RIPPLE_TARGET inline __m512i WideFloor(__m512 value) {
+    const __m512i t = _mm512_cvttps_epi32(value);
+    const __mmask16 below = _mm512_cmp_ps_mask(value, _mm512_cvtepi32_ps(t), _CMP_LT_OQ);
+    return _mm512_mask_sub_epi32(t, below, t, _mm512_set1_epi32(1));
+}
+
+// Byte `k` of each pixel's pair, for sixteen pixels whose pairs are the eight 64-bit lanes
+// of `low` and then of `high`, as floats.
+KORVANE_WIDE_RIPPLE_TARGET inline __m512 WidePairByte(__m512i low, __m512i high, int k) {
+    // Byte 0 of 32-bit lane j comes from byte 8 j + k of low:high; the other bytes are 0.
+    const __m512i pick = _mm512_add_epi32(
+        _mm512_setr_epi32(0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 104, 112, 120),
+        _mm512_set1_epi32(k));
+    return _mm512_cvtepi32_ps(
+        _mm512_maskz_permutex2var_epi8(0x1111111111111111ull, low, pick, high));
+}
+
+// RippleBlend of sixteen pixels: each product with its weight first, then scaled by s.
+KORVANE_WIDE_RIPPLE_TARGET inline __m512 WideBlend(__m512 p00, __m512 p10, __m512 p01, __m512 p11,
+                                                    __m512 d00, __m512 d10, __m512 d01,
+                                                    __m512 d11, __m512 s) {
+    __m512 v = _mm512_add_ps(_mm512_mul_ps(_mm512_mul_ps(p00, d00), s),
+                             _mm512_mul_ps(_mm512_mul_ps(p10, d10), s));
+    v = _mm512_add_ps(v, _mm512_mul_ps(_mm512_mul_ps(p01, d01), s));
+    return _mm512_add_ps(v, _mm512_mul_ps(_mm512_mul_ps(p11, d11), s));
+}
+
+// PairOffset of sixteen pixels.
+KORVANE_WIDE_RIPPLE_TARGET inline __m512i WidePairOffset(__m512i column, __m512i row,
+                                                         __mmask16 side, __m512i from_end,
+                                                         __m512i row_bytes, __m512i side_table) {
+    const __m512i inside = _mm512_add_epi32(
+        _mm512_mullo_epi32(row, row_bytes),
+        _mm512_add_epi32(column, _mm512_add_epi32(column, column)));
+    const __m512i beside = _mm512_add_epi32(
+        side_table, _mm512_slli_epi32(_mm512_add_epi32(_mm512_add_epi32(row, row), from_end), 3));
+    return _mm512_mask_blend_epi32(side, inside, beside);
+}
+
+// The pairs at 32 offsets, with plain 8-byte loads and stores: each pair passes through a
+// general register, so that the compiler does not assemble them in vector registers lane by
+// lane, which costs more.
+inline void FetchRipplePairs(const uint8_t* copy, const int32_t* offsets, uint64_t* pairs) {
+    for (int i = 0; i < 2 * kWideRipplePixels; ++i) {
+        uint64_t pair;
+        std::memcpy(&pair, copy + offsets[i], kPairBytes);
+        __asm__("" : "+r"(pair));
+        pairs[i] = pair;
+    }
+}
+
+// One row of a power-of-two size that is a multiple of 16, whose coordinates are all finite
+// and far inside the 32-bit range (as for RippleGeometryRowFast), from the copy of A into out.
+// The pairs are fetched with plain loads (gather instructions are slower than these on some
+// processors), a stretch of sixteen ahead of the blend, so that the blend never waits for the
+// stores that put them in place.
+KORVANE_WIDE_RIPPLE_TARGET void RippleRowWide(const uint8_t* copy, float shift,
+                                              const float* column_terms, int y, int size,
+                                              int32_t side_table, uint8_t* out) {
+    const __m512i mask = _mm512_set1_epi32(size - 1);
+    const __m512i row_bytes = _mm512_set1_epi32(size * 3);
+    const __m512i last_two = _mm512_set1_epi32(size - 2);
+    const __m512i side = _mm512_set1_epi32(side_table);
+    const __m512i one_i = _mm512_set1_epi32(1);
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512 shift_v = _mm512_set1_ps(shift);
+    const __m512 row_v = _mm512_set1_ps(static_cast<float>(y));
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    // Byte 3 i + c of sixteen pixels comes from byte i of channel c's sixteen.
+    alignas(64) static const uint8_t kInterleave[64] = {
+        0,  16, 32, 1,  17, 33, 2,  18, 34, 3,  19, 35, 4,  20, 36, 5,  21, 37, 6,  22, 38, 7,
+        23, 39, 8,  24, 40, 9,  25, 41, 10, 26, 42, 11, 27, 43, 12, 28, 44, 13, 29, 45, 14, 30,
+        46, 15, 31, 47, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+    const __m512i interleave = _mm512_load_si512(kInterleave);
+    // Per stretch of sixteen: the offsets of the top pairs, then of the bottom ones, and the
+    // pairs fetched from them, in two sets used in turn.
+    alignas(64) int32_t offsets[2 * kWideRipplePixels];
+    alignas(64) uint64_t pairs[2][2 * kWideRipplePixels];
+    __m512 d00 = one, d10 = one, d01 = one, d11 = one, s = one;
+    for (int x = 0; x <= size; x += kWideRipplePixels) {
+        const int set = (x / kWideRipplePixels) & 1;
+        __m512 n00 = one, n10 = one, n01 = one, n11 = one, ns = one;
+        if (x < size) {
+            const __m512 sx = _mm512_add_ps(
+                shift_v, _mm512_cvtepi32_ps(_mm512_add_epi32(lanes, _mm512_set1_epi32(x))));
+            const __m512 sy = _mm512_add_ps(_mm512_loadu_ps(column_terms + x), row_v);
+            const __m512i floor_x = WideFloor(sx);
+            const __m512i floor_y = WideFloor(sy);
+            const __m512 wx = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_and_si512(floor_x, mask)),
+                                            _mm512_sub_ps(sx, _mm512_cvtepi32_ps(floor_x)));
+            const __m512 wy = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_and_si512(floor_y, mask)),
+                                            _mm512_sub_ps(sy, _mm512_cvtepi32_ps(floor_y)));
+            const __m512i pixel_x = _mm512_cvttps_epi32(wx);
+            const __m512i pixel_y = _mm512_cvttps_epi32(wy);
+            const __m512 fx = _mm512_sub_ps(wx, _mm512_cvtepi32_ps(pixel_x));
+            const __m512 fy = _mm512_sub_ps(wy, _mm512_cvtepi32_ps(pixel_y));
+            const __m512i ix = _mm512_and_si512(pixel_x, mask);
+            const __m512i iy = _mm512_and_si512(pixel_y, mask);
+            const __m512i iy1 = _mm512_and_si512(_mm512_add_epi32(iy, one_i), mask);
+            const __m512i from_end = _mm512_sub_epi32(ix, last_two);
+            const __mmask16 at_end = _mm512_cmpge_epi32_mask(ix, last_two);
+            _mm512_store_si512(offsets,
+                               WidePairOffset(ix, iy, at_end, from_end, row_bytes, side));
+            _mm512_store_si512(offsets + kWideRipplePixels,
+                               WidePairOffset(ix, iy1, at_end, from_end, row_bytes, side));
+
+            const __m512 gx = _mm512_sub_ps(one, fx);
+            const __m512 gy = _mm512_sub_ps(one, fy);
+            const __m512 xx = _mm512_mul_ps(fx, fx);
+            const __m512 yy = _mm512_mul_ps(fy, fy);
+            const __m512 g2 = _mm512_mul_ps(gy, gy);
+            n00 = _mm512_sqrt_ps(_mm512_add_ps(xx, yy));
+            n10 = _mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(gx, gx), yy));
+            n01 = _mm512_sqrt_ps(_mm512_add_ps(xx, g2));
+            n11 = _mm512_sqrt_ps(_mm512_add_ps(yy, g2));
+            ns = _mm512_div_ps(one,
+                               _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(n00, n10), n01), n11));
+            FetchRipplePairs(copy, offsets, pairs[set]);
+        }
+        if (x > 0) {
+            const uint64_t* fetched = pairs[set ^ 1];
+            const __m512i top_low = _mm512_load_si512(fetched);
+            const __m512i top_high = _mm512_load_si512(fetched + 8);
+            const __m512i bottom_low = _mm512_load_si512(fetched + 16);
+            const __m512i bottom_high = _mm512_load_si512(fetched + 24);
+            __m128i channel[3];
+            for (int c = 0; c < 3; ++c) {
+                const __m512 v = WideBlend(WidePairByte(top_low, top_high, c),
+                                           WidePairByte(top_low, top_high, c + 3),
+                                           WidePairByte(bottom_low, bottom_high, c),
+                                           WidePairByte(bottom_low, bottom_high, c + 3), d00, d10,
+                                           d01, d11, s);
+                channel[c] = _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(v));
+            }
+            const __m512i planes = _mm512_inserti32x4(
+                _mm512_inserti32x4(_mm512_castsi128_si512(channel[0]), channel[1], 1), channel[2],
+                2);
+            const __m512i pixels = _mm512_permutexvar_epi8(interleave, planes);
+            uint8_t* target = out + 3 * (x - kWideRipplePixels);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target),
+                                _mm512_castsi512_si256(pixels));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 32),
+                             _mm512_extracti32x4_epi32(pixels, 2));
+        }
+        d00 = n00;
+        d10 = n10;
+        d01 = n01;
+        d11 = n11;
+        s = ns;
+    }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
 const CosineTable& RippleCosines() {
     // The player builds the table at start-up; a program that has not (a tool, a test)
     // still gets the defined image rather than one without waves. Entry 0 is cos 0 = 1.
@@ -605,6 +787,31 @@ void RippleImage(uint8_t* out, const uint8_t* a, const uint8_t*, const uint8_t*,
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[layout.total_bytes]);
     uint8_t* copy = buffer.get();
     CopyRippleSource(a, size, layout, copy);
+    auto row_shift = [&](int y) {
+        const int32_t phase = TruncToInt32(ky * static_cast<float>(y)) & kPhaseMask;
+        return cosine[phase] * ax;
+    };
+#if defined(KORVANE_WIDE_RIPPLE)
+    if (power_of_two && columns_safe && size % kWideRipplePixels == 0 && UseWideRipple()) {
+        for (int y = 0; y < size; ++y) {
+            const float shift = row_shift(y);
+            uint8_t* target = out + y * size * 3;
+            if (std::fabs(shift) + size_f < kSafeCoordinate) {
+                RippleRowWide(copy, shift, column_terms, y, size, layout.side_table, target);
+                continue;
+            }
+            RippleRow row;
+            uint32_t blended[kGeneratorLayerSize];
+            RippleGeometryRowScalar(shift, column_terms, y, size, layout.side_table, row);
+            for (float* squares : row.d)
+                SquareRoots(squares, size);
+            GatherRippleNeighbours(copy, row, 0, size);
+            RippleBlendRow(row, blended, 0, size);
+            StoreBlendedRow(blended, target, size);
+        }
+        return;
+    }
+#endif
     // Two rows in flight: while the square roots and neighbours of a row are taken, the
     // row before it is blended, a stretch of each in turn, so that the square roots (bound
     // by the divider) overlap the blend (bound by the other units). The blend's wide reads
@@ -615,8 +822,7 @@ void RippleImage(uint8_t* out, const uint8_t* a, const uint8_t*, const uint8_t*,
     for (int y = 0; y <= size; ++y) {
         RippleRow& row = rows[y % 2];
         if (y < size) {
-            const int32_t phase = TruncToInt32(ky * static_cast<float>(y)) & kPhaseMask;
-            const float shift = cosine[phase] * ax;
+            const float shift = row_shift(y);
             if (power_of_two && columns_safe && std::fabs(shift) + size_f < kSafeCoordinate)
                 RippleGeometryRowFast(shift, column_terms, y, size, layout.side_table, row);
             else

@@ -15,6 +15,7 @@
 #include "model/document.h"
 #include "model/pool.h"
 #include "model/project.h"
+#include "texture/ktx_twin.h"
 #include "texture/texture_upload.h"
 
 namespace korvane {
@@ -32,15 +33,24 @@ constexpr char kDamagedPackage[] = "%s cannot be read: the package is damaged (%
 constexpr char kTooLarge[] = "%s cannot be decoded (the entry is too large)";
 constexpr char kShortFilename[] =
     "the filename \"%s\" is shorter than 4 characters: it needs an extension such as .png";
-constexpr char kNoSuchFormat[] = "texture_format %ld is not one of the texture formats 0 to 7";
+constexpr char kNoSuchFormat[] = "texture_format %lld is not one of the texture formats 0 to 7";
 constexpr char kPoolFull[] = "more %s than the pool holds (%u)";
 constexpr char kFaceProblem[] = "face %s: %s";
 constexpr char kFaceNotSquare[] = "face %s is %u x %u: cube faces must be square";
+constexpr char kDamagedTwin[] = "%s is damaged: %s";
 constexpr char kFaceSizesDiffer[] =
     "face %s is %u x %u and face %s %u x %u: cube faces must all be one size";
 
+// Only the OpenGL ES 2 build takes the ETC1 data of KTX twins; desktop drivers need not
+// know ETC1, so the desktop builds always decode the images.
+#if defined(KORVANE_GLES2)
+constexpr bool kUseKtxTwins = true;
+#else
+constexpr bool kUseKtxTwins = false;
+#endif
+
 // A document's format index names one of the eight entries of the TextureFormatTable.
-constexpr long kTextureFormatCount = 8;
+constexpr long long kTextureFormatCount = 8;
 // The extension, with its dot, that ends every image filename; mip names go before it.
 constexpr size_t kExtensionLength = 4;
 
@@ -150,7 +160,61 @@ bool PngChunksFit(const uint8_t* bytes, size_t size) {
     return true;
 }
 
+// The twin of an image read from the package and checked: found, absent (the image itself is
+// used), or a problem naming the twin.
+struct TwinLookup {
+    bool found = false;
+    std::vector<uint8_t> bytes;
+    KtxTwin twin;
+    std::string problem;
+};
+
+TwinLookup FetchKtxTwin(std::FILE* package, const char* image_name) {
+    TwinLookup lookup;
+    if (package == nullptr)
+        return lookup;
+    PackageEntryResult entry = ReadPackageEntryAsKtx(package, image_name);
+    if (entry.status == PackageStatus::kAbsent)
+        return lookup;
+    const std::string name = KtxTwinName(image_name);
+    if (!entry.found()) {
+        lookup.problem = FormatProblem(kDamagedPackage, name.c_str(), entry.message.c_str());
+        return lookup;
+    }
+    if (std::string reason = ParseKtxTwin(entry.bytes.data(), entry.bytes.size(), lookup.twin);
+        !reason.empty()) {
+        lookup.problem = FormatProblem(kDamagedTwin, name.c_str(), reason.c_str());
+        return lookup;
+    }
+    lookup.found = true;
+    lookup.bytes = std::move(entry.bytes);
+    return lookup;
+}
+
+// An image file from its twin: the size of the twin's header, every level uploaded as it is
+// stored. The document's format and filter are not read: ETC1 is the format, and a full chain
+// keeps GL's own mipmapping filters. A shorter chain would leave those sampling an
+// incomplete texture, which shows black, so it is filtered linearly from level 0 instead.
+void UploadImageTwin(ImageTexture& texture, const TwinLookup& twin) {
+    texture.width = twin.twin.width;
+    texture.height = twin.twin.height;
+    texture.channels = 3;
+    const bool full_chain = twin.twin.levels == FullChainLevels(twin.twin.width, twin.twin.height);
+    texture.filter = full_chain ? kFilterMipmapped : kFilterLinear;
+    texture.gl_texture = GenerateTexture();
+    glBindTexture(GL_TEXTURE_2D, texture.gl_texture);
+    UploadKtxTwin(twin.bytes.data(), twin.twin, stdout);
+    if (!full_chain)
+        SetFilters(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR);
+}
+
 } // namespace
+
+std::string KtxTwinName(const std::string& image_name) {
+    if (image_name.size() < 3)
+        return std::string();
+    return image_name.substr(0, image_name.size() - 3) + "ktx";
+}
 
 void ReleaseTextureObjects(ImageTexture& texture) {
     DeleteObjects(texture.gl_texture, texture.depth_renderbuffer);
@@ -282,7 +346,7 @@ uint32_t InternalFormatOf(const TextureFormatTable& formats, uint32_t format) {
 }
 
 std::string ValidateTextureFormat(const char* text) {
-    const long format = ReadDocumentInteger(text);
+    const long long format = ReadDocumentInteger(text);
     if (format < 0 || format >= kTextureFormatCount)
         return FormatProblem(kNoSuchFormat, format);
     return std::string();
@@ -299,6 +363,16 @@ std::string LoadImageFileElement(const XmlNode& element, Project& project, std::
     if (filename_text == nullptr)
         return FormatProblem(kMissingAttribute, kFilenameAttribute);
     const std::string filename = filename_text;
+
+    if (kUseKtxTwins) {
+        const TwinLookup twin = FetchKtxTwin(package, filename.c_str());
+        if (!twin.problem.empty())
+            return twin.problem;
+        if (twin.found) {
+            UploadImageTwin(*texture, twin);
+            return std::string();
+        }
+    }
 
     DecodedImage image;
     if (std::string problem = FetchImage(package, filename.c_str(), image); !problem.empty())
@@ -344,6 +418,42 @@ std::string LoadImageFileElement(const XmlNode& element, Project& project, std::
     return std::string();
 }
 
+// The faces as loading takes them from their images (the path without KTX twins): fetched
+// and decoded in attribute order, each failure named after its face, then unified.
+std::string FetchCubeFaces(const XmlNode& element, std::FILE* package,
+                           std::array<DecodedImage, kCubeFaceCount>& faces, uint32_t& channels) {
+    channels = 0;
+    int present = 0;
+    for (size_t f = 0; f < kCubeFaceSources.size(); ++f) {
+        const char* name = GetXmlAttribute(element, kCubeFaceSources[f].attribute);
+        if (name == nullptr || name[0] == '\0')
+            continue;
+        if (std::string problem = FetchImage(package, name, faces[f]); !problem.empty())
+            return FormatProblem(kFaceProblem, kCubeFaceSources[f].attribute, problem.c_str());
+        ++present;
+    }
+    // A cube map without all its faces keeps an empty texture: GL takes a cube with faces
+    // missing for incomplete and would not show the others anyway.
+    if (present < kCubeFaceCount)
+        return std::string();
+    return UnifyCubeFaces(faces, channels);
+}
+
+std::string CheckImageTwin(std::FILE* package, const char* image_name) {
+    return FetchKtxTwin(package, image_name).problem;
+}
+
+std::string CheckCubeFaceTwins(const XmlNode& element, std::FILE* package) {
+    for (const auto& source : kCubeFaceSources) {
+        const char* name = GetXmlAttribute(element, source.attribute);
+        if (name == nullptr || name[0] == '\0')
+            continue;
+        if (std::string problem = CheckImageTwin(package, name); !problem.empty())
+            return FormatProblem(kFaceProblem, source.attribute, problem.c_str());
+    }
+    return std::string();
+}
+
 std::string LoadCubeMapElement(const XmlNode& element, Project& project, std::FILE* package,
                                const TextureFormatTable& formats) {
     const uint16_t handle = PoolAdd(project.cube_maps);
@@ -354,23 +464,53 @@ std::string LoadCubeMapElement(const XmlNode& element, Project& project, std::FI
     cube->depth_renderbuffer = 0;
 
     std::array<DecodedImage, kCubeFaceCount> faces;
+    std::array<TwinLookup, kCubeFaceCount> twins;
     int present = 0;
+    int twinned = 0;
+    for (size_t f = 0; f < kCubeFaceSources.size() && kUseKtxTwins; ++f) {
+        const char* name = GetXmlAttribute(element, kCubeFaceSources[f].attribute);
+        if (name == nullptr || name[0] == '\0')
+            continue;
+        twins[f] = FetchKtxTwin(package, name);
+        if (!twins[f].problem.empty())
+            return FormatProblem(kFaceProblem, kCubeFaceSources[f].attribute,
+                                 twins[f].problem.c_str());
+        twinned += twins[f].found ? 1 : 0;
+    }
+    // A cube samples only when its six faces share one internal format: its faces are all
+    // taken from twins, or, when any face has none, all decoded from their images.
+    const bool from_twins = twinned == kCubeFaceCount;
     for (size_t f = 0; f < kCubeFaceSources.size(); ++f) {
         const char* name = GetXmlAttribute(element, kCubeFaceSources[f].attribute);
         if (name == nullptr || name[0] == '\0')
             continue;
-        if (std::string problem = FetchImage(package, name, faces[f]); !problem.empty())
+        if (from_twins) {
+            // A face from its twin counts as an RGB image of the header's size and keeps its
+            // first level for the upload.
+            const KtxLevel& level = twins[f].twin.level_data[0];
+            faces[f].width = twins[f].twin.width;
+            faces[f].height = twins[f].twin.height;
+            faces[f].channels = 3;
+            cube->faces[f].pixels.assign(twins[f].bytes.begin() + level.offset,
+                                         twins[f].bytes.begin() + level.offset + level.size);
+            cube->faces[f].compressed_size = level.size;
+        } else if (std::string problem = FetchImage(package, name, faces[f]); !problem.empty()) {
             return FormatProblem(kFaceProblem, kCubeFaceSources[f].attribute, problem.c_str());
+        }
         ++present;
     }
+    twins = {};
     cube->format = ReadByte(element, kFormatAttribute);
     cube->filter = ReadByte(element, kFilterAttribute);
     // A cube map without all its faces keeps an empty texture: GL takes a cube with faces
     // missing for incomplete and would not show the others anyway. Its size stays 0, so it
     // is never taken for a target that layers could draw into either: a "Render to cubemap"
     // layer naming it draws nothing, rather than drawing faces into a texture that has none.
-    if (present < kCubeFaceCount)
+    if (present < kCubeFaceCount) {
+        for (CubeMapFace& face : cube->faces)
+            face = CubeMapFace{};
         return std::string();
+    }
 
     uint32_t channels = 0;
     if (std::string problem = UnifyCubeFaces(faces, channels); !problem.empty())
@@ -381,14 +521,26 @@ std::string LoadCubeMapElement(const XmlNode& element, Project& project, std::FI
     const uint32_t internal_format = InternalFormatOf(formats, cube->format);
     glBindTexture(GL_TEXTURE_CUBE_MAP, cube->gl_texture);
     for (size_t f = 0; f < faces.size(); ++f) {
-        UploadTextureLevel(kCubeFaceSources[f].target, 0, internal_format, cube->width,
-                           cube->height, channels, faces[f].pixels.data());
-        // The decoded face is not kept: the record's faces stay empty.
+        CubeMapFace& face = cube->faces[f];
+        if (face.compressed_size != 0) {
+            glCompressedTexImage2D(kCubeFaceSources[f].target, 0, kEtc1Format,
+                                   static_cast<GLsizei>(cube->width),
+                                   static_cast<GLsizei>(cube->height), 0,
+                                   static_cast<GLsizei>(face.compressed_size), face.pixels.data());
+        } else {
+            UploadTextureLevel(kCubeFaceSources[f].target, 0, internal_format, cube->width,
+                               cube->height, channels, faces[f].pixels.data());
+        }
+        // Neither the decoded nor the compressed face is kept: the record's faces end empty.
         std::vector<uint8_t>().swap(faces[f].pixels);
+        face = CubeMapFace{};
     }
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+#if !defined(KORVANE_GLES2)
+    // OpenGL ES 2 has no third texture coordinate to wrap.
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+#endif
     if (cube->filter == kFilterNearest)
         SetFilters(GL_TEXTURE_CUBE_MAP, GL_NEAREST, GL_NEAREST);
     else

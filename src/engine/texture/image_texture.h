@@ -114,6 +114,10 @@ void ConvertChannels(DecodedImage& image, uint32_t channels);
 // "stone.png is not in the package", "stone.png cannot be decoded (...)".
 std::string FetchImage(std::FILE* package, const char* name, DecodedImage& image);
 
+// The name of an image's KTX twin: its last three characters replaced by "ktx" (stone.png:
+// stone.ktx); empty for names shorter than three.
+std::string KtxTwinName(const std::string& image_name);
+
 // The entry a production ships its own mip level 1 or 2 of an image under: the image's
 // name with "_mm1" or "_mm2" before its last four characters (wall.png: wall_mm1.png).
 // Names of fewer than four characters have none (an empty name).
@@ -138,6 +142,21 @@ std::string ValidateTextureFormat(const char* text);
 // the problem (an image missing from the package or not decodable). GL must be current.
 std::string LoadImageFileElement(const XmlNode& element, Project& project, std::FILE* package,
                                  const TextureFormatTable& formats);
+
+// The KTX twins loading would take in place of an image or of a cube map's faces, read and
+// checked as the OpenGL ES 2 build reads them before it uploads one: empty when they are
+// absent or sound, otherwise the line loading would end with ("stone.ktx is damaged: ...",
+// "face xp: sky.ktx is damaged: ..."). Desktop builds never read twins, but a package checked
+// here must play on every build, so every build's check reads them.
+std::string CheckImageTwin(std::FILE* package, const char* image_name);
+std::string CheckCubeFaceTwins(const XmlNode& element, std::FILE* package);
+
+// The faces a cube-maps item names, fetched and decoded, and with all six named brought to
+// one channel count (`channels`; 0 while a face is left empty). Empty when loading can take
+// them, otherwise the problem: "face xp: sky.png is not in the package", faces of unlike
+// sizes. Needs no GL, so that checking a package finds what loading would refuse.
+std::string FetchCubeFaces(const XmlNode& element, std::FILE* package,
+                           std::array<DecodedImage, kCubeFaceCount>& faces, uint32_t& channels);
 
 // One item of the cube-maps section: the next record of the project's cube-map pool with its
 // GL texture. Every face it names is fetched and decoded; with all six named they are

@@ -24,10 +24,10 @@ constexpr char kOutputChild[] = "output";
 // The problems, each completed by the item they were found in.
 constexpr char kNoChildren[] =
     "the texture has no children: its first child names input 1 (0 for none)";
-constexpr char kNamesNoTexture[] = "%s: texture %ld does not exist";
+constexpr char kNamesNoTexture[] = "%s: texture %lld does not exist";
 constexpr char kNoSuchLayer[] =
-    "layer_id %ld names no layer: the texture operators section has %u (layer_id 0 to %u)";
-constexpr char kNoLayers[] = "layer_id %ld names no layer: the texture operators section is empty";
+    "layer_id %lld names no layer: the texture operators section has %u (layer_id 0 to %u)";
+constexpr char kNoLayers[] = "layer_id %lld names no layer: the texture operators section is empty";
 constexpr char kCycle[] = "the output links form a cycle: %s";
 constexpr char kTooMuchWork[] =
     "evaluating the graph takes more than %u texture computations: outputs listed many times "
@@ -253,13 +253,13 @@ void ValidateTextureGraph(const XmlNode& section, uint32_t layer_count, const Ch
     uint32_t index = 0;
     for (const XmlNode* element = section.first_child.get(); element != nullptr;
          element = element->next_sibling.get(), ++index) {
-        const Checker texture = textures.Item("texture", index);
+        const Checker texture = textures.Item("texture", index, *element);
         // Handles are compared as read, before they are narrowed to 32 bits.
         auto check_link = [&](const std::string& link, const XmlNode& child, bool zero_is_none) {
-            const long handle = ReadDocumentInteger(TextOf(child));
+            const long long handle = ReadDocumentInteger(TextOf(child));
             if (handle == 0 && zero_is_none)
                 return;
-            if (handle < 1 || static_cast<unsigned long>(handle) > count) {
+            if (handle < 1 || static_cast<unsigned long long>(handle) > count) {
                 texture.Report(FormatProblem(kNamesNoTexture, link.c_str(), handle));
                 links_named = false;
             }
@@ -275,9 +275,9 @@ void ValidateTextureGraph(const XmlNode& section, uint32_t layer_count, const Ch
         const uint8_t operation = static_cast<uint8_t>(ReadDocumentInteger(type));
         if (type != nullptr && operation < kFirstImageOperation) {
             const char* layer_id = texture.Require(*element, "layer_id");
-            const long layer = ReadDocumentInteger(layer_id);
+            const long long layer = ReadDocumentInteger(layer_id);
             if (layer_id != nullptr && ReadsLayer(operation) &&
-                (layer < 0 || static_cast<unsigned long>(layer) >= layer_count))
+                (layer < 0 || static_cast<unsigned long long>(layer) >= layer_count))
                 texture.Report(layer_count == 0 ? FormatProblem(kNoLayers, layer)
                                                 : FormatProblem(kNoSuchLayer, layer, layer_count,
                                                                 layer_count - 1));

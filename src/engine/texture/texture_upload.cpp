@@ -25,7 +25,74 @@ const uint8_t* SuppliedPixels(const DecodedImage* supplied, MipSize size, uint32
     return supplied->pixels.data();
 }
 
+// Channels of a plain GL layout, in memory order; 0 for any other format.
+uint32_t LayoutChannels(uint32_t format) {
+    switch (format) {
+    case GL_LUMINANCE:
+        return 1;
+    case GL_LUMINANCE_ALPHA:
+        return 2;
+    case GL_RGB:
+        return 3;
+    case GL_RGBA:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
+
+std::vector<uint8_t> ConvertPixelLayout(const uint8_t* pixels, size_t count, uint32_t from_format,
+                                        uint32_t to_format) {
+    const uint32_t from = LayoutChannels(from_format);
+    const uint32_t to = LayoutChannels(to_format);
+    if (from == 0 || to == 0)
+        return {};
+    std::vector<uint8_t> out(count * to);
+    const bool from_grey = from < 3;
+    const bool from_alpha = from == 2 || from == 4;
+    for (size_t p = 0; p < count; ++p) {
+        const uint8_t* in = pixels + p * from;
+        uint8_t* o = out.data() + p * to;
+        const uint8_t alpha = from_alpha ? in[from - 1] : 255;
+        if (to < 3) {
+            o[0] = in[0];
+            if (to == 2)
+                o[1] = alpha;
+        } else {
+            o[0] = in[0];
+            o[1] = from_grey ? in[0] : in[1];
+            o[2] = from_grey ? in[0] : in[2];
+            if (to == 4)
+                o[3] = alpha;
+        }
+    }
+    return out;
+}
+
+UploadPixels PixelsForInternalFormat(uint32_t internal_format, uint32_t pixel_format,
+                                     const uint8_t* pixels, uint32_t width, uint32_t height) {
+    UploadPixels upload;
+    upload.format = pixel_format;
+    upload.data = pixels;
+#if defined(KORVANE_GLES2)
+    if (internal_format != pixel_format && pixels != nullptr &&
+        LayoutChannels(internal_format) != 0) {
+        upload.converted = ConvertPixelLayout(pixels, static_cast<size_t>(width) * height,
+                                              pixel_format, internal_format);
+        if (!upload.converted.empty()) {
+            upload.format = internal_format;
+            upload.data = upload.converted.data();
+        }
+    }
+#else
+    (void)internal_format;
+    (void)width;
+    (void)height;
+#endif
+    return upload;
+}
 
 uint32_t ImagePixelFormat(uint32_t channels) {
     if (channels == 1)
@@ -76,10 +143,11 @@ void ComputeMipLevel(const uint8_t* previous, uint32_t previous_width, uint32_t 
 
 void UploadTextureLevel(uint32_t target, int level, uint32_t internal_format, uint32_t width,
                         uint32_t height, uint32_t channels, const uint8_t* pixels) {
+    const UploadPixels upload =
+        PixelsForInternalFormat(internal_format, ImagePixelFormat(channels), pixels, width, height);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(target, level, static_cast<GLint>(internal_format), static_cast<GLsizei>(width),
-                 static_cast<GLsizei>(height), 0, ImagePixelFormat(channels), GL_UNSIGNED_BYTE,
-                 pixels);
+                 static_cast<GLsizei>(height), 0, upload.format, GL_UNSIGNED_BYTE, upload.data);
     glPixelStorei(GL_UNPACK_ALIGNMENT, kDefaultUnpackAlignment);
 }
 

@@ -3,7 +3,9 @@
 // filters, taking a production's own level 1 and level 2 images where it ships them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "texture/image_texture.h"
 
@@ -12,6 +14,25 @@ namespace korvane {
 // The GL format of 8-bit image data by its channel count: 1 GL_LUMINANCE, 3 GL_RGB, any
 // other count GL_RGBA.
 uint32_t ImagePixelFormat(uint32_t channels);
+
+// Image data in the layout OpenGL ES 2 takes it in: the layout of the texture's internal
+// format, where desktop OpenGL converts any layout itself. `format` is the GL format to
+// upload with and `data` the pixels (the caller's, or `converted`). Desktop builds, and data
+// already in that layout, pass the pixels through as they are.
+struct UploadPixels {
+    uint32_t format = 0;
+    const uint8_t* data = nullptr;
+    std::vector<uint8_t> converted;
+};
+UploadPixels PixelsForInternalFormat(uint32_t internal_format, uint32_t pixel_format,
+                                     const uint8_t* pixels, uint32_t width, uint32_t height);
+
+// Converts 8-bit pixels from one plain GL layout (GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB,
+// GL_RGBA) to another the way desktop OpenGL does when a texture's internal format differs
+// from its data: luminance is taken from red, grey fills red, green and blue, a missing
+// alpha is opaque. Empty when either format is not one of the four.
+std::vector<uint8_t> ConvertPixelLayout(const uint8_t* pixels, size_t count, uint32_t from_format,
+                                        uint32_t to_format);
 
 struct MipSize {
     uint32_t width = 0, height = 0;
