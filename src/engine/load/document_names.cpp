@@ -245,8 +245,24 @@ template <typename Names> const char* Suggestion(const std::string& name, const 
     return best;
 }
 
+// A name or value as the document has it, in quotes. The lenient reading lets names and
+// values hold line ends and other control bytes, which would break the warning's one line:
+// those are shown as \n, \r, \t or ?.
 std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '\n')
+            quoted += "\\n";
+        else if (c == '\r')
+            quoted += "\\r";
+        else if (c == '\t')
+            quoted += "\\t";
+        else if ((c >= 0 && c < ' ') || c == 0x7F)
+            quoted += '?';
+        else
+            quoted += c;
+    }
+    return quoted + "\"";
 }
 
 std::string DidYouMean(const char* suggestion, const char* open, const char* close) {
