@@ -87,7 +87,8 @@ TEST(Capabilities, MissingExtensionsAreReportedAsMissing) {
     EXPECT_EQ(report, (std::vector<std::string>{
                           "No VBO support.", "No PBO support.", "No NPOT texture support.",
                           "No texture compression support.", "No EXT_framebuffer_object support.",
-                          "Using GLSL shaders."}));
+                          // Without NPOT textures Mesa offers OpenGL 1.5 at most, so no shaders.
+                          "Using 4 texture units + NV_texture_env_combine4."}));
 }
 
 namespace {

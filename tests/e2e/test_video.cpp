@@ -365,7 +365,11 @@ TEST_F(Video, AFailingEncoderLeavesNoVideoUnderItsName) {
                              "--video", dir / "broken.mp4", package},
                             options);
         EXPECT_EQ(run.exit_code, 1) << c.stop << run.Describe();
-        std::vector<std::string> lines = test::Lines(run.err);
+        // Progress lines come or not, by how many frames the pipe took before it broke.
+        std::vector<std::string> lines;
+        for (const std::string& line : test::Lines(run.err))
+            if (line.find(" frames/s, ") == std::string::npos)
+                lines.push_back(line);
         ASSERT_EQ(lines.size(), 1u) << c.stop << run.Describe();
         EXPECT_NE(lines[0].find("encoder failed"), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
