@@ -9,7 +9,7 @@ add_subdirectory(${KORVANE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_
 
 file(GLOB windows_unit_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 foreach(linux_only audio_ring launcher main_loop music music_stream player_startup
-                   video_export package)
+                   video_export png_encoding package)
     list(REMOVE_ITEM windows_unit_sources ${CMAKE_SOURCE_DIR}/tests/unit/test_${linux_only}.cpp)
 endforeach()
 add_executable(unit_tests ${windows_unit_sources} ${CMAKE_SOURCE_DIR}/tests/support/files.cpp
