@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +42,8 @@ const char* const kEncoderVariable = "KORRENDER_FFMPEG";
 // Frames held for the encoder: enough for the encoder's start-up at small sizes, bounded
 // for large ones (always room for one frame).
 constexpr size_t kMostQueuedBytes = size_t{64} << 20;
+// How much nicer than korrender the encoder runs (see VideoEncoder::Start).
+constexpr int kEncoderNiceness = 10;
 
 bool WriteAll(int fd, const void* data, size_t size) {
     const char* bytes = static_cast<const char*>(data);
@@ -386,6 +389,13 @@ bool VideoEncoder::Start(VideoSettings settings, std::string& error) {
         Abandon();
         return false;
     }
+    // The encoder runs a little below the renderer, which stays the pace-setter: where the
+    // frames are drawn in software, a drawing thread that has to share its processor with
+    // the encoder holds up the whole frame, and the other drawing threads with it, while
+    // the encoder loses nothing by filling the gaps between frames and catching up on the
+    // queue after the last one. Its threads are made later and inherit the niceness.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(encoder_),
+                std::min(getpriority(PRIO_PROCESS, 0) + kEncoderNiceness, 19));
     // A broken pipe is the encoder's failure, reported with what it said, not a signal.
     signal(SIGPIPE, SIG_IGN);
     started_ = std::chrono::steady_clock::now();
