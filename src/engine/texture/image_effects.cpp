@@ -45,8 +45,13 @@ void SetEffectFilters(GLint filter) {
 }
 
 #if !defined(KORVANE_GLES2)
-// Binds the effect's pixel buffer (made when it has none), sizes it afresh for one image
-// and maps it for writing. Null, with nothing bound, when the driver cannot map it.
+// Binds the effect's pixel buffer (made when it has none), sizes it for one image and maps
+// it for writing. Sized once, the buffer is then mapped with its old contents invalidated:
+// a driver that still reads the last image from it gives the mapping fresh memory, as a
+// new glBufferData would, and one that has finished with it (a software renderer always
+// has) hands back the same memory instead of allocating and faulting in a new image's worth
+// every update. Drivers without mapped ranges size the buffer afresh each time. Null, with
+// nothing bound, when the driver cannot map it.
 uint8_t* MapPixelBuffer(ImageEffect& effect, size_t bytes) {
     if (effect.pixel_buffer == 0) {
         GLuint name = 0;
@@ -54,8 +59,17 @@ uint8_t* MapPixelBuffer(ImageEffect& effect, size_t bytes) {
         effect.pixel_buffer = name;
     }
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, effect.pixel_buffer);
-    glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
-    auto* mapped = static_cast<uint8_t*>(glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY));
+    void* mapped_range = nullptr;
+    if (GLEW_ARB_map_buffer_range && effect.pixel_buffer_bytes == bytes) {
+        mapped_range = glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes),
+                                        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    } else {
+        glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr,
+                     GL_STREAM_DRAW);
+        effect.pixel_buffer_bytes = bytes;
+        mapped_range = glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY);
+    }
+    auto* mapped = static_cast<uint8_t*>(mapped_range);
     if (mapped == nullptr)
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     return mapped;

@@ -37,9 +37,10 @@ struct ImageEffect {
     uint8_t bits = 24;                      // 8: one luminance byte per pixel; 24: RGB
     std::vector<uint16_t> parameter_curves; // the leading "p" children, curve handles
     uint32_t gl_texture = 0;
-    uint8_t texture_format = 0; // TextureFormatTable index
-    uint8_t texture_filter = 0; // 0 nearest, otherwise linear
-    uint32_t pixel_buffer = 0;  // made at load only when pixel buffers are in use
+    uint8_t texture_format = 0;    // TextureFormatTable index
+    uint8_t texture_filter = 0;    // 0 nearest, otherwise linear
+    uint32_t pixel_buffer = 0;     // made at load only when pixel buffers are in use
+    size_t pixel_buffer_bytes = 0; // what the pixel buffer was last sized for
     uint32_t last_update_time = kEffectNotUpdated;
     std::unique_ptr<ImageEffectState> state;
     // The image uploaded from memory, kept between updates so that playback allocates
