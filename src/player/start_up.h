@@ -1,10 +1,11 @@
 // The start-up every program that plays a production shares: the player's banner and its
 // package in the working folder, then, once the window is open, the program-wide tables,
-// GLEW and the renderer set-up, and the loading of both documents with the loading screen.
-// korplayer and korrender both go through it, so that a frame rendered offline is drawn
-// exactly as the player draws it; the launcher hands in its choices (RendererChoices), the
-// music set-up takes the demo's LoadResult, and another platform replaces only what opens
-// the window and the GL entry points.
+// GLEW and the renderer set-up, the loading of both documents with the loading screen, and
+// the black window each offline frame starts from. korplayer and korrender both go through
+// it, so that a frame rendered offline is drawn exactly as the player draws it; the
+// launcher hands in its choices (RendererChoices), the music set-up takes the demo's
+// LoadResult, and another platform replaces only what opens the window and the GL entry
+// points.
 #pragma once
 
 #include <cstdint>
@@ -78,5 +79,10 @@ constexpr uint32_t kLoadingFrameInterval = 50;
 LoadResult LoadProduction(std::FILE* package, Project& loading_project, Project& demo_project,
                           const ProductionFrames& frames, bool read_music,
                           const LoadingScreenHost* screen);
+
+// Clears the window to black, colour and depth, whatever earlier frames left in the back
+// buffer, leaving the renderer's own state (scissor, clear colour) as it was: every frame
+// rendered offline (korrender, the Pi build's frame test, the benchmarks) starts from it.
+void ClearWindow();
 
 } // namespace korvane
