@@ -1,8 +1,12 @@
 // What offline frames are made of on a real GL context: the black window each one starts
-// from.
+// from, and korrender's read-back of the window through its ring of pixel-pack buffers.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <vector>
+
 #include "gl/gl_harness.h"
+#include "korrender/read_back.h"
 #include "player/start_up.h"
 
 using namespace korvane;
@@ -43,6 +47,45 @@ TEST(ClearWindow, BlacksOutTheWholeWindowAndKeepsTheRenderersState) {
         EXPECT_FLOAT_EQ(clear_colour[0], 0.25f);
         EXPECT_FLOAT_EQ(clear_colour[1], 0.5f);
         EXPECT_FLOAT_EQ(clear_colour[2], 0.75f);
+    }
+    ResetWindow();
+}
+
+TEST(ReadBackRing, HandsEveryFrameOverWholeAndInTheOrderRead) {
+    ASSERT_TRUE(GlReady()) << GlFailure();
+    struct Case {
+        unsigned format;
+        int bytes_per_pixel;
+        int red, green, blue; // where each channel is in a pixel
+    };
+    const Case cases[] = {{GL_RGB, 3, 0, 1, 2}, {GL_BGRA, 4, 2, 1, 0}};
+    const std::vector<Rgb> drawn = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+    // With pixel-pack buffers a frame is handed over when the next is read.
+    const size_t behind = GLEW_VERSION_2_1 ? 1 : 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes_per_pixel);
+        DrawOnWholeWindow();
+        korrender::ReadBackRing ring(kWindowWidth, kWindowHeight, c.format, c.bytes_per_pixel);
+        const size_t bytes = static_cast<size_t>(kWindowWidth) * kWindowHeight * c.bytes_per_pixel;
+        ASSERT_EQ(ring.frame_bytes(), bytes);
+        std::vector<Rgb> handed;
+        size_t odd_pixels = 0;
+        auto take = [&](const uint8_t* pixels) {
+            const Rgb first{pixels[c.red], pixels[c.green], pixels[c.blue]};
+            for (size_t i = 0; i < bytes; i += static_cast<size_t>(c.bytes_per_pixel))
+                if (Rgb{pixels[i + c.red], pixels[i + c.green], pixels[i + c.blue]} != first)
+                    ++odd_pixels;
+            handed.push_back(first);
+        };
+        for (size_t frame = 0; frame < drawn.size(); ++frame) {
+            FillViewport(drawn[frame]);
+            EXPECT_EQ(ring.Read(take), frame >= behind) << "frame " << frame;
+        }
+        EXPECT_EQ(handed.size(), drawn.size() - behind);
+        EXPECT_EQ(ring.Flush(take), behind == 1);
+        EXPECT_FALSE(ring.Flush(take));
+        EXPECT_EQ(handed, drawn);
+        EXPECT_EQ(odd_pixels, 0u);
     }
     ResetWindow();
 }
