@@ -24,19 +24,6 @@ constexpr double kGoal = 2.0;
 constexpr int kRounds = 3;
 constexpr int kFrames = 24;
 
-// As korrender clears the window before each frame.
-void ClearWindow() {
-    GLfloat clear_colour[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear_colour);
-    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (scissor)
-        glEnable(GL_SCISSOR_TEST);
-    glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
-}
-
 std::string FramePath(const std::string& folder, size_t frame) {
     return folder + "/f" + std::to_string(frame) + ".png";
 }
@@ -77,17 +64,11 @@ double WriteFramesNow(Project& project, const ProductionFrames& frames,
 
 void PngOutput(benchmark::State& state) {
     QuietStdout quiet;
-    const ProductionFrames* frames = OpenRenderer(kFrameWidth, kFrameHeight);
-    if (frames == nullptr) {
-        state.SkipWithError("no OpenGL window (run under scripts/run-headless)");
+    Showcase showcase = OpenShowcase(state, kFrameWidth, kFrameHeight);
+    if (!showcase.project)
         return;
-    }
-    std::string error;
-    ProjectHandle project = LoadShowcase(*frames, error);
-    if (!project) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    const ProductionFrames* frames = showcase.frames;
+    Project* project = showcase.project.get();
     // Frames spread over the whole production, as a run of korrender takes them.
     const uint32_t end = TimelineEnd(*project);
     std::vector<uint32_t> times;

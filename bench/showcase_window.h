@@ -129,6 +129,27 @@ inline ProjectHandle LoadShowcase(const ProductionFrames& frames, std::string& e
     return demo_project;
 }
 
+// The window and the renderer at that size with the showcase loaded, for one benchmark;
+// when either is missing the benchmark is skipped with the reason and the project is null.
+struct Showcase {
+    const ProductionFrames* frames = nullptr;
+    ProjectHandle project;
+};
+inline Showcase OpenShowcase(benchmark::State& state, uint16_t width = kWidth,
+                             uint16_t height = kHeight) {
+    Showcase showcase;
+    showcase.frames = OpenRenderer(width, height);
+    if (showcase.frames == nullptr) {
+        state.SkipWithError("no OpenGL window (run under scripts/run-headless)");
+        return showcase;
+    }
+    std::string error;
+    showcase.project = LoadShowcase(*showcase.frames, error);
+    if (!showcase.project)
+        state.SkipWithError(error.c_str());
+    return showcase;
+}
+
 // The end of the timeline: the largest end time of any track.
 inline uint32_t TimelineEnd(const Project& project) {
     uint32_t end = 0;
@@ -143,17 +164,11 @@ inline uint32_t TimelineEnd(const Project& project) {
 // The buffers are swapped outside the timed part.
 inline void MeasureFrames(benchmark::State& state, double bar_ms) {
     QuietStdout quiet;
-    const ProductionFrames* frames = OpenRenderer();
-    if (frames == nullptr) {
-        state.SkipWithError("no OpenGL window (run under scripts/run-headless)");
+    Showcase showcase = OpenShowcase(state);
+    if (!showcase.project)
         return;
-    }
-    std::string error;
-    ProjectHandle project = LoadShowcase(*frames, error);
-    if (!project) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    const ProductionFrames* frames = showcase.frames;
+    Project* project = showcase.project.get();
     const uint32_t end = TimelineEnd(*project);
     constexpr uint32_t kStep = 4;
     for (uint32_t time = 0; time < end; time += kStep) {

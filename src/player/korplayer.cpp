@@ -6,11 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <memory>
 #include <string>
 
-#include "data/package.h"
 #include "frame/renderer_setup.h"
 #include "frame/targets.h"
 #include "frame/timeline.h"
@@ -31,34 +29,7 @@ using namespace korvane;
 
 namespace {
 
-const char* const kBanner = "Korvane Engine v1.2";
-const char* const kFoundMessage = "Found %s.\n";
-const char* const kStartingMessage = "Starting the demo.";
-const char* const kNoPackageMessage = "Sux... no dpk file.";
-const char* const kByeMessage = "Bye!";
 const char* const kNoDisplayMessage = "Error: cannot open a window: %s.\n";
-
-// The first entry of the working folder, in the order the listing returns them, whose
-// name ends in "dpk".
-std::string FindPackageName() {
-    std::string found;
-    DIR* listing = opendir(".");
-    if (listing == nullptr)
-        return found;
-    while (dirent* entry = readdir(listing)) {
-        if (IsPackageName(entry->d_name)) {
-            found = entry->d_name;
-            break;
-        }
-    }
-    closedir(listing);
-    return found;
-}
-
-struct PackageFileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using PackageFile = std::unique_ptr<std::FILE, PackageFileCloser>;
 
 #if defined(_WIN32)
 // The Windows build's diagnostics: standard output goes to "demo.log", kept open for the run.
@@ -135,14 +106,9 @@ int main(int argc, char** argv) {
         return 1;
     LaunchOptions options = launched.options;
 
-    std::string package_name = FindPackageName();
-    if (package_name.empty()) {
-        std::puts(kNoPackageMessage);
+    PackageFile package;
+    if (!OpenPackage(stdout, package))
         return 1;
-    }
-    std::printf(kFoundMessage, package_name.c_str());
-    PackageFile package(std::fopen(package_name.c_str(), "rb"));
-    std::puts(kStartingMessage);
 
     BuildProductionTables();
 

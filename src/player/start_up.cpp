@@ -1,5 +1,10 @@
 #include "player/start_up.h"
 
+#include <dirent.h>
+
+#include <string>
+
+#include "data/package.h"
 #include "frame/timeline.h"
 #include "gl/gl.h"
 #include "math/cosine_table.h"
@@ -7,6 +12,44 @@
 #include "texture/generators.h"
 
 namespace korvane {
+
+const char* const kBanner = "Korvane Engine v1.2";
+const char* const kByeMessage = "Bye!";
+
+namespace {
+
+const char* const kFoundMessage = "Found %s.\n";
+const char* const kStartingMessage = "Starting the demo.";
+const char* const kNoPackageMessage = "Sux... no dpk file.";
+
+std::string FindPackageName() {
+    std::string found;
+    DIR* listing = opendir(".");
+    if (listing == nullptr)
+        return found;
+    while (dirent* entry = readdir(listing)) {
+        if (IsPackageName(entry->d_name)) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(listing);
+    return found;
+}
+
+} // namespace
+
+bool OpenPackage(std::FILE* messages, PackageFile& package) {
+    const std::string package_name = FindPackageName();
+    if (package_name.empty()) {
+        std::fprintf(messages, "%s\n", kNoPackageMessage);
+        return false;
+    }
+    std::fprintf(messages, kFoundMessage, package_name.c_str());
+    package.reset(std::fopen(package_name.c_str(), "rb"));
+    std::fprintf(messages, "%s\n", kStartingMessage);
+    return true;
+}
 
 #if !defined(KORVANE_GLES2)
 const char* const kNoOpenGl13Message =
@@ -84,6 +127,18 @@ LoadResult LoadProduction(std::FILE* package, Project& loading_project, Project&
         last_frame = screen->ticks();
     }
     return LoadProject(demo_project, package, kDemoDocument, demo_options);
+}
+
+void ClearWindow() {
+    GLfloat clear_colour[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear_colour);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
 }
 
 } // namespace korvane

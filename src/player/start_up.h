@@ -1,14 +1,17 @@
-// The start-up every program that plays a production shares once its window is open: the
-// program-wide tables, GLEW and the renderer set-up, and the loading of both documents with
-// the loading screen. korplayer and korrender both go through it, so that a frame rendered
-// offline is drawn exactly as the player draws it; the launcher hands in its choices
-// (RendererChoices), the music set-up takes the demo's LoadResult, and another platform
-// replaces only what opens the window and the GL entry points.
+// The start-up every program that plays a production shares: the player's banner and its
+// package in the working folder, then, once the window is open, the program-wide tables,
+// GLEW and the renderer set-up, the loading of both documents with the loading screen, and
+// the black window each offline frame starts from. korplayer and korrender both go through
+// it, so that a frame rendered offline is drawn exactly as the player draws it; the
+// launcher hands in its choices (RendererChoices), the music set-up takes the demo's
+// LoadResult, and another platform replaces only what opens the window and the GL entry
+// points.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "frame/renderer_setup.h"
 #include "frame/targets.h"
@@ -17,6 +20,23 @@
 namespace korvane {
 
 struct Project;
+
+// The player's first line, on every platform (the Windows build writes it at the top of its
+// log), and its last on the orderly end.
+extern const char* const kBanner;
+extern const char* const kByeMessage;
+
+// The package being played, closed when the player lets it go.
+struct PackageFileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using PackageFile = std::unique_ptr<std::FILE, PackageFileCloser>;
+
+// Finds the package in the working folder, the first entry in the order the listing returns
+// them whose name ends in "dpk", and opens it, saying so on `messages` ("Found NAME." and
+// "Starting the demo."). False, after "Sux... no dpk file.", when the folder holds none. A
+// package that cannot be opened is left null in `package`: loading reports it.
+bool OpenPackage(std::FILE* messages, PackageFile& package);
 
 // Builds the tables that must exist before the first document loads: the cosine table
 // (texture filters, dynamic meshes, 2D effects) and the Maze generator's tiles.
@@ -59,5 +79,10 @@ constexpr uint32_t kLoadingFrameInterval = 50;
 LoadResult LoadProduction(std::FILE* package, Project& loading_project, Project& demo_project,
                           const ProductionFrames& frames, bool read_music,
                           const LoadingScreenHost* screen);
+
+// Clears the window to black, colour and depth, whatever earlier frames left in the back
+// buffer, leaving the renderer's own state (scissor, clear colour) as it was: every frame
+// rendered offline (korrender, the Pi build's frame test, the benchmarks) starts from it.
+void ClearWindow();
 
 } // namespace korvane

@@ -180,12 +180,7 @@ void LoadOnce(const std::string& text, std::FILE* package, korvane::Renderer ren
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace korvane;
-    static const bool installed = [] {
-        fuzz_gl::Install();
-        SetTextureFormatTable(BuildTextureFormatTable(true));
-        return true;
-    }();
-    (void)installed;
+    fuzz_gl::Install();
 
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::map<std::string, std::vector<uint8_t>> entries;

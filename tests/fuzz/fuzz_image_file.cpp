@@ -76,12 +76,7 @@ std::string BuildPackage(const std::vector<std::string>& names,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace korvane;
-    static const bool installed = [] {
-        fuzz_gl::Install();
-        SetTextureFormatTable(BuildTextureFormatTable(true));
-        return true;
-    }();
-    (void)installed;
+    fuzz_gl::Install();
     if (size == 0)
         return 0;
     const uint8_t settings = data[0];

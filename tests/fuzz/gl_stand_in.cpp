@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "gl/render_caps.h"
 
 namespace {
 
@@ -279,6 +280,10 @@ void GLAPIENTRY glHint(GLenum, GLenum) {}
 namespace fuzz_gl {
 
 void Install() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
     glGenBuffers = GenBuffers;
     glDeleteBuffers = DeleteBuffers;
     glBindBuffer = BindBuffer;
@@ -323,6 +328,7 @@ void Install() {
     glFramebufferTexture2DEXT = FramebufferTexture2D;
     glFramebufferRenderbufferEXT = FramebufferRenderbuffer;
     glCheckFramebufferStatusEXT = CheckFramebufferStatus;
+    korvane::SetTextureFormatTable(korvane::BuildTextureFormatTable(true));
 }
 
 size_t LiveObjects() {

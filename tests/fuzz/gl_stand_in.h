@@ -9,8 +9,10 @@
 
 namespace fuzz_gl {
 
-// Points GLEW's function pointers at the stand-in; the GL 1.1 entry points are defined by
-// the stand-in itself and take precedence over the system library's. Call once.
+// Points GLEW's function pointers at the stand-in (the GL 1.1 entry points are defined by
+// the stand-in itself and take precedence over the system library's) and gives loading the
+// texture formats of a driver with compression. Only the first call does anything, so a
+// target calls it at the start of every input.
 void Install();
 
 // GL objects made and not yet deleted: textures, buffers, shaders, programs, renderbuffers

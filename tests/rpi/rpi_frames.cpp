@@ -43,20 +43,6 @@ std::vector<uint8_t> ReadWindow(uint32_t width, uint32_t height) {
     return rgb;
 }
 
-// Every frame starts from a black window, as korrender's do; the renderer's own state
-// (scissor, clear colour) is left as it was.
-void ClearWindow() {
-    GLfloat clear_colour[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear_colour);
-    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (scissor)
-        glEnable(GL_SCISSOR_TEST);
-    glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {

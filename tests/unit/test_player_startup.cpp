@@ -1,8 +1,11 @@
 // Start-up decisions of the player that need no window: the audio-driver fix-up, the
-// video-mode retry and probe, launch option sizes and the letterboxed viewport.
+// package in the working folder, the video-mode retry and probe, launch option sizes and
+// the letterboxed viewport.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "frame/targets.h"
 #include "player/audio_environment.h"
 #include "player/launch_options.h"
+#include "player/start_up.h"
 #include "player/video_mode.h"
 #include "support/support.h"
 
@@ -48,6 +52,42 @@ TEST(AudioEnvironment, DriverFixUp) {
     }
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("AUDIODEV");
+}
+
+TEST(PlayerPackage, TheWorkingFolderHoldsIt) {
+    struct Case {
+        std::vector<std::string> files;
+        const char* opened; // null: no package
+        const char* messages;
+    };
+    const Case cases[] = {
+        {{}, nullptr, "Sux... no dpk file.\n"},
+        {{"readme.txt", "demo.dpk.old"}, nullptr, "Sux... no dpk file.\n"},
+        {{"readme.txt", "demo.dpk"}, "demo.dpk", "Found demo.dpk.\nStarting the demo.\n"},
+    };
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.messages);
+        test::TempDir dir;
+        for (const std::string& name : c.files)
+            test::WriteFile(dir / name, name);
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        PackageFile package;
+        bool found = false;
+        const std::string out =
+            test::CaptureOutput([&](std::FILE* f) { found = OpenPackage(f, package); });
+        ASSERT_EQ(chdir(here), 0);
+        EXPECT_EQ(out, c.messages);
+        EXPECT_EQ(found, c.opened != nullptr);
+        ASSERT_EQ(package != nullptr, c.opened != nullptr);
+        if (c.opened) {
+            // The package itself, opened for reading from its start.
+            char bytes[16] = {};
+            EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, package.get()), std::strlen(c.opened));
+            EXPECT_STREQ(bytes, c.opened);
+        }
+    }
 }
 
 namespace {

@@ -469,17 +469,8 @@ RgbImage ReadWindowImage(int width, int height) {
     return FlipRows(bottom_up.data(), width, height);
 }
 
-FrameWriter::FrameWriter(int width, int height) : width_(width), height_(height) {
-    pixel_buffers_ = GLEW_VERSION_2_1 != 0;
-    if (pixel_buffers_) {
-        const GLsizeiptr bytes = static_cast<GLsizeiptr>(width) * height * 3;
-        glGenBuffers(2, pack_buffers_);
-        for (unsigned buffer : pack_buffers_) {
-            glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-            glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
-        }
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    }
+FrameWriter::FrameWriter(int width, int height)
+    : width_(width), height_(height), read_back_(width, height, GL_RGB, 3) {
     // One encoder per core, and a short queue: enough to keep them all busy while frames are
     // drawn, few enough that a slow disk holds up drawing rather than filling the memory.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -497,47 +488,25 @@ FrameWriter::~FrameWriter() {
     work_ready_.notify_all();
     for (std::thread& worker : workers_)
         worker.join();
-    if (pixel_buffers_)
-        glDeleteBuffers(2, pack_buffers_);
 }
 
 void FrameWriter::Capture(const FrameJob& job) {
-    if (!pixel_buffers_) {
-        QueueImage(job, ReadWindowImage(width_, height_));
-        return;
-    }
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    // This frame's read is queued before the previous frame's buffer is mapped, so that the
-    // map does not wait for it.
-    const int slot = next_slot_;
-    next_slot_ ^= 1;
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, pack_buffers_[slot]);
-    glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    pack_busy_[slot] = true;
-    pack_jobs_[slot] = job;
-    CollectPixelBuffer(slot ^ 1);
+    reading_.push_back(job);
+    // The image is queued once the ring has let go of its bytes: the queue may wait for room.
+    RgbImage image;
+    if (read_back_.Read(FlipInto(image)))
+        QueueOldest(std::move(image));
 }
 
-void FrameWriter::CollectPixelBuffer(int slot) {
-    if (!pack_busy_[slot])
-        return;
-    pack_busy_[slot] = false;
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, pack_buffers_[slot]);
-    RgbImage image;
-    if (const void* mapped = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY)) {
-        image = FlipRows(static_cast<const uint8_t*>(mapped), width_, height_);
-        glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-    } else {
-        // The driver could not map the buffer: read it the slow way.
-        std::vector<uint8_t> bottom_up(static_cast<size_t>(width_) * height_ * 3);
-        glGetBufferSubData(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(bottom_up.size()),
-                           bottom_up.data());
-        image = FlipRows(bottom_up.data(), width_, height_);
-    }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    QueueImage(pack_jobs_[slot], std::move(image));
+ReadBackRing::Take FrameWriter::FlipInto(RgbImage& image) {
+    return
+        [this, &image](const uint8_t* bottom_up) { image = FlipRows(bottom_up, width_, height_); };
+}
+
+void FrameWriter::QueueOldest(RgbImage image) {
+    const FrameJob job = std::move(reading_.front());
+    reading_.pop_front();
+    QueueImage(job, std::move(image));
 }
 
 void FrameWriter::QueueImage(const FrameJob& job, RgbImage image) {
@@ -550,8 +519,9 @@ void FrameWriter::QueueImage(const FrameJob& job, RgbImage image) {
 }
 
 void FrameWriter::Finish() {
-    // Only the last frame captured can still be in its buffer.
-    CollectPixelBuffer(next_slot_ ^ 1);
+    RgbImage last;
+    if (read_back_.Flush(FlipInto(last)))
+        QueueOldest(std::move(last));
     std::unique_lock<std::mutex> lock(mutex_);
     room_or_done_.wait(lock, [this] { return in_flight_ == 0; });
 }

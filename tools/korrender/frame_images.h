@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "read_back.h"
+
 namespace korvane::korrender {
 
 struct RgbImage {
@@ -47,12 +49,10 @@ struct WrittenFrame {
     RgbImage thumbnail; // when job.thumbnail_width was set
 };
 
-// Writes a run of frames as PNG files while the next ones are drawn. The back buffer is read
-// into one of two pixel-pack buffers in turn, so that reading a frame does not wait for the
-// one after it and the copy out of the driver happens a frame later; where the driver has no
-// pixel-pack buffers (below OpenGL 2.1) the frame is read at once. The PNGs are encoded on
-// worker threads, and frames are handed back in capture order. Capture and Finish are
-// called on the thread that owns the GL context.
+// Writes a run of frames as PNG files while the next ones are drawn: the window is read back
+// through a ReadBackRing, the PNGs are encoded on worker threads, and frames are handed back
+// in capture order. The writer is made, and Capture and Finish are called, on the thread that
+// owns the GL context.
 class FrameWriter {
   public:
     FrameWriter(int width, int height);
@@ -73,17 +73,17 @@ class FrameWriter {
         RgbImage image;
     };
     void Encode(Pending pending);
+    // Turns a frame the ring hands over into an image.
+    ReadBackRing::Take FlipInto(RgbImage& image);
+    // Queues the image of the oldest frame captured and not yet queued.
+    void QueueOldest(RgbImage image);
     void QueueImage(const FrameJob& job, RgbImage image);
-    void CollectPixelBuffer(int slot);
     void WorkerLoop();
 
     int width_;
     int height_;
-    bool pixel_buffers_ = false;
-    unsigned pack_buffers_[2] = {0, 0};
-    bool pack_busy_[2] = {false, false};
-    FrameJob pack_jobs_[2];
-    int next_slot_ = 0;
+    ReadBackRing read_back_;
+    std::deque<FrameJob> reading_; // captured and not yet handed over by the ring, oldest first
 
     std::mutex mutex_;
     std::condition_variable work_ready_;

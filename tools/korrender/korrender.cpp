@@ -95,20 +95,6 @@ uint32_t TimelineEnd(const Project& project) {
     return end;
 }
 
-// Every frame starts from a black window, whatever earlier frames left in the back buffer;
-// the renderer's own state (scissor, clear colour) is left as it was.
-void ClearWindow() {
-    GLfloat clear_colour[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear_colour);
-    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (scissor)
-        glEnable(GL_SCISSOR_TEST);
-    glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
-}
-
 // Progress of long ranges: a line that counts up on a terminal, a line per tenth otherwise.
 class Progress {
   public:

@@ -246,10 +246,7 @@ VideoEncoder::~VideoEncoder() {
 }
 
 void VideoEncoder::ReleasePixelBuffers() {
-    if (pixel_buffers_)
-        glDeleteBuffers(2, pack_buffers_);
-    pixel_buffers_ = false;
-    pack_busy_[0] = pack_busy_[1] = false;
+    read_back_.reset();
 }
 
 void VideoEncoder::Abandon() {
@@ -491,58 +488,22 @@ std::vector<uint8_t> VideoEncoder::SpareBuffer(size_t bytes) {
 }
 
 bool VideoEncoder::CaptureWindow(std::string& error) {
-    const int width = settings_.width;
-    const int height = settings_.height;
-    const size_t bytes = static_cast<size_t>(width) * height * 4;
-    if (!pixel_buffers_checked_) {
-        pixel_buffers_checked_ = true;
-        pixel_buffers_ = GLEW_VERSION_2_1 != 0;
-        if (pixel_buffers_) {
-            glGenBuffers(2, pack_buffers_);
-            for (unsigned buffer : pack_buffers_) {
-                glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-                glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr,
-                             GL_STREAM_READ);
-            }
-            glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        }
-    }
     // Four bytes a pixel in the order the window keeps them: the read is a copy of rows.
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    if (!pixel_buffers_) {
-        QueuedFrame frame{SpareBuffer(bytes), FramePixels::kBgraBottomUp};
-        glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, frame.pixels.data());
-        return QueueFrame(std::move(frame), error);
-    }
-    // This frame's read is queued before the previous frame's buffer is mapped, so that the
-    // map does not wait for it.
-    const int slot = next_slot_;
-    next_slot_ ^= 1;
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, pack_buffers_[slot]);
-    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    pack_busy_[slot] = true;
-    if (!pack_busy_[slot ^ 1])
+    if (!read_back_)
+        read_back_.emplace(settings_.width, settings_.height, GL_BGRA, 4);
+    // The frame is queued once the ring has let go of its bytes: the queue may wait for the
+    // writer, and a failed encoder releases the ring.
+    QueuedFrame frame;
+    if (!read_back_->Read(CopyInto(frame)))
         return true;
-    return QueueFrame(CollectPixelBuffer(slot ^ 1), error);
+    return QueueFrame(std::move(frame), error);
 }
 
-VideoEncoder::QueuedFrame VideoEncoder::CollectPixelBuffer(int slot) {
-    pack_busy_[slot] = false;
-    const size_t bytes = static_cast<size_t>(settings_.width) * settings_.height * 4;
-    QueuedFrame frame{SpareBuffer(bytes), FramePixels::kBgraBottomUp};
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, pack_buffers_[slot]);
-    if (const void* mapped = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY)) {
-        std::memcpy(frame.pixels.data(), mapped, bytes);
-        glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-    } else {
-        // The driver could not map the buffer: read it the slow way.
-        glGetBufferSubData(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes),
-                           frame.pixels.data());
-    }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    return frame;
+ReadBackRing::Take VideoEncoder::CopyInto(QueuedFrame& frame) {
+    return [this, &frame](const uint8_t* pixels) {
+        frame = QueuedFrame{SpareBuffer(read_back_->frame_bytes()), FramePixels::kBgraBottomUp};
+        std::memcpy(frame.pixels.data(), pixels, frame.pixels.size());
+    };
 }
 
 bool VideoEncoder::AddFrame(const RgbImage& image, std::string& error) {
@@ -594,9 +555,8 @@ void VideoEncoder::ShowProgress() {
 }
 
 bool VideoEncoder::Finish(std::string& error) {
-    // Only the last frame read can still be in its buffer.
-    if (pixel_buffers_ && pack_busy_[next_slot_ ^ 1] &&
-        !QueueFrame(CollectPixelBuffer(next_slot_ ^ 1), error))
+    QueuedFrame last;
+    if (read_back_ && read_back_->Flush(CopyInto(last)) && !QueueFrame(std::move(last), error))
         return false;
     const int status = WaitForEncoder();
     if (write_failed_ || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {

@@ -13,11 +13,13 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "frame_images.h"
+#include "read_back.h"
 
 namespace korvane::korrender {
 
@@ -92,11 +94,11 @@ struct VideoSettings {
 // into a hidden file next to the final one that is renamed only when the encoder has
 // finished well, so a failed run never leaves a half-written video under the final name.
 // The program is ffmpeg from the PATH, or the one KORRENDER_FFMPEG names. The window is read
-// back through two pixel-pack buffers in turn, so that reading a frame never waits for the
-// one drawn after it; frames then wait in a bounded queue for a thread of their own that
-// converts them to the encoder's pixel format and feeds the encoder, so the renderer goes on
-// while the encoder starts up or catches up. Start, CaptureWindow, AddFrame and Finish are
-// called on the thread that owns the GL context.
+// back through a ReadBackRing, so that reading a frame never waits for the one drawn after
+// it; frames then wait in a bounded queue for a thread of their own that converts them to
+// the encoder's pixel format and feeds the encoder, so the renderer goes on while the
+// encoder starts up or catches up. Start, CaptureWindow, AddFrame and Finish are called on
+// the thread that owns the GL context.
 class VideoEncoder {
   public:
     VideoEncoder() = default;
@@ -120,7 +122,8 @@ class VideoEncoder {
         FramePixels layout = FramePixels::kBgraBottomUp;
     };
     std::vector<uint8_t> SpareBuffer(size_t bytes);
-    QueuedFrame CollectPixelBuffer(int slot);
+    // Copies a frame the ring hands over into a spare buffer.
+    ReadBackRing::Take CopyInto(QueuedFrame& frame);
     bool QueueFrame(QueuedFrame frame, std::string& error);
     void ShowProgress();
     void FeedEncoder();   // the writer thread
@@ -139,13 +142,8 @@ class VideoEncoder {
     size_t frames_done_ = 0;
     std::chrono::steady_clock::time_point started_;
 
-    // The read-back: made at the first frame; none where the driver has no pixel-pack
-    // buffers (below OpenGL 2.1), which reads each frame at once.
-    bool pixel_buffers_checked_ = false;
-    bool pixel_buffers_ = false;
-    unsigned pack_buffers_[2] = {0, 0};
-    bool pack_busy_[2] = {false, false};
-    int next_slot_ = 0;
+    // The read-back, made at the first frame.
+    std::optional<ReadBackRing> read_back_;
 
     std::thread writer_;
     std::mutex mutex_;

@@ -7,13 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <memory>
 #include <string>
 
 #include <bcm_host.h>
 
-#include "data/package.h"
 #include "frame/targets.h"
 #include "frame/timeline.h"
 #include "gl/gl.h"
@@ -29,34 +27,6 @@
 using namespace korvane;
 
 namespace {
-
-const char* const kBanner = "Korvane Engine v1.2";
-const char* const kFoundMessage = "Found %s.\n";
-const char* const kStartingMessage = "Starting the demo.";
-const char* const kNoPackageMessage = "Sux... no dpk file.";
-const char* const kByeMessage = "Bye!";
-
-// The first entry of the working folder, in the order the listing returns them, whose name
-// ends in "dpk".
-std::string FindPackageName() {
-    std::string found;
-    DIR* listing = opendir(".");
-    if (listing == nullptr)
-        return found;
-    while (dirent* entry = readdir(listing)) {
-        if (IsPackageName(entry->d_name)) {
-            found = entry->d_name;
-            break;
-        }
-    }
-    closedir(listing);
-    return found;
-}
-
-struct PackageFileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using PackageFile = std::unique_ptr<std::FILE, PackageFileCloser>;
 
 EglDisplayState egl_state;
 
@@ -99,14 +69,9 @@ int main() {
     SDL_Init(SDL_INIT_VIDEO);
     SDL_GetVideoInfo();
 
-    std::string package_name = FindPackageName();
-    if (package_name.empty()) {
-        std::puts(kNoPackageMessage);
+    PackageFile package;
+    if (!OpenPackage(stdout, package))
         return 1;
-    }
-    std::printf(kFoundMessage, package_name.c_str());
-    PackageFile package(std::fopen(package_name.c_str(), "rb"));
-    std::puts(kStartingMessage);
 
     BuildProductionTables();
 
