@@ -11,14 +11,11 @@
 
 #include "frame/renderer_setup.h"
 #include "frame/targets.h"
-#include "frame/timeline.h"
-#include "load/loader.h"
 #include "model/project.h"
 #include "player/audio_environment.h"
 #include "player/launch_options.h"
 #include "player/launcher.h"
-#include "player/main_loop.h"
-#include "player/music.h"
+#include "player/play.h"
 #include "player/start_up.h"
 #include "player/video_mode.h"
 #if defined(_WIN32)
@@ -43,26 +40,16 @@ void StartDisplayLog() {
 }
 #endif
 
-// A production that cannot be played: its error line, and the end before anything of it
-// is drawn.
-int Unplayable(const std::string& error, std::unique_ptr<Project> loading_project,
-               std::unique_ptr<Project> demo_project) {
-    std::puts(error.c_str());
-    DestroyProject(std::move(loading_project));
-    DestroyProject(std::move(demo_project));
-    SDL_Quit();
-    return 1;
-}
-
-// The orderly end: the "Bye!" path.
-int Shutdown(std::unique_ptr<Project> demo_project) {
-    std::puts(kByeMessage);
+// What differs in playing from the Pi build: the window's swap and, on Windows, the display
+// log.
+PlayerShell DesktopShell() {
+    PlayerShell shell;
+    shell.swap = [] { SDL_GL_SwapBuffers(); };
 #if defined(_WIN32)
-    CloseDisplayLog(g_display_log);
+    shell.audio_buffer_out = g_display_log.file;
+    shell.at_end = [] { CloseDisplayLog(g_display_log); };
 #endif
-    DestroyProject(std::move(demo_project));
-    SDL_Quit();
-    return 0;
+    return shell;
 }
 
 } // namespace
@@ -101,7 +88,7 @@ int main(int argc, char** argv) {
 
     LauncherResult launched = RunLauncher();
     if (launched.end == LauncherEnd::closed)
-        return Shutdown(std::move(demo_project));
+        return EndPlayer(std::move(demo_project), DesktopShell());
     if (launched.end == LauncherEnd::no_background)
         return 1;
     LaunchOptions options = launched.options;
@@ -169,58 +156,6 @@ int main(int argc, char** argv) {
     if (IsOn(options.fullscreen))
         SDL_ShowCursor(0);
 
-    LoadingScreenHost loading_screen;
-    loading_screen.ticks = [] { return static_cast<uint32_t>(SDL_GetTicks()); };
-    loading_screen.swap = [] { SDL_GL_SwapBuffers(); };
-    LoadResult demo = LoadProduction(package.get(), *loading_project, *demo_project, frames,
-                                     IsOn(options.music), &loading_screen);
-    if (demo.status == LoadStatus::kFailed)
-        return Unplayable(demo.error, std::move(loading_project), std::move(demo_project));
-
-    // Music set-up, only with music on: the element's file, the device opened paused. A file
-    // that cannot be played leaves the wall clock; a device that cannot be opened ends here.
-    MusicState music = MusicState::none;
-    if (IsOn(options.music) && demo.music != nullptr)
-        music = StartMusic(GetXmlAttribute(*demo.music, "file"), stdout, stderr);
-    if (music == MusicState::device_failed)
-        return 1;
-
-    DestroyProject(std::move(loading_project));
-    demo.root.reset();
-
-    // Without a production there is nothing to play: the player ends at once.
-    if (demo.status == LoadStatus::kAbsent) {
-        package.reset();
-        return Shutdown(std::move(demo_project));
-    }
-
-    PlaybackHost host;
-    host.render = [&](uint32_t time) { return RenderProject(*demo_project, time, frames.demo); };
-    host.ticks = [] { return static_cast<uint32_t>(SDL_GetTicks()); };
-    host.poll_event = [] {
-        SDL_Event event;
-        if (!SDL_PollEvent(&event))
-            return HostEvent::none;
-        return event.type == SDL_QUIT ? HostEvent::quit : HostEvent::other;
-    };
-    host.escape_down = [] { return SDL_GetKeyState(nullptr)[SDLK_ESCAPE] != 0; };
-    host.swap = [] { SDL_GL_SwapBuffers(); };
-    host.delay = [](uint32_t ms) { SDL_Delay(ms); };
-
-    PlaybackSettings settings;
-    settings.music = music == MusicState::playing;
-    if (settings.music)
-        AttachMusic(host);
-    settings.music_offset = demo_project->music_offset;
-#if defined(_WIN32)
-    settings.audio_buffer_out = g_display_log.file;
-#endif
-    PlaybackResult result = RunPlayback(host, settings);
-    if (result.end == PlaybackEnd::quit) {
-        // Closing the window ends the process at once: no "Bye!" and no clean-up.
-        std::fflush(stdout);
-        std::_Exit(0);
-    }
-    package.reset();
-    return Shutdown(std::move(demo_project));
+    return LoadAndPlay(std::move(package), std::move(loading_project), std::move(demo_project),
+                       frames, IsOn(options.music), DesktopShell());
 }

@@ -13,15 +13,12 @@
 #include <bcm_host.h>
 
 #include "frame/targets.h"
-#include "frame/timeline.h"
 #include "gl/gl.h"
-#include "load/loader.h"
 #include "model/project.h"
 #include "player/audio_environment.h"
-#include "player/main_loop.h"
-#include "player/music.h"
 #include "player/platform/rpi_egl.h"
 #include "player/platform/rpi_renderer.h"
+#include "player/play.h"
 #include "player/start_up.h"
 
 using namespace korvane;
@@ -32,25 +29,6 @@ EglDisplayState egl_state;
 
 void Swap() {
     SwapEglBuffers(egl_state);
-}
-
-// A production that cannot be played: its error line, and the end before anything of it is
-// drawn.
-int Unplayable(const std::string& error, std::unique_ptr<Project> loading_project,
-               std::unique_ptr<Project> demo_project) {
-    std::puts(error.c_str());
-    DestroyProject(std::move(loading_project));
-    DestroyProject(std::move(demo_project));
-    SDL_Quit();
-    return 1;
-}
-
-// The orderly end: the "Bye!" path.
-int Shutdown(std::unique_ptr<Project> demo_project) {
-    std::puts(kByeMessage);
-    DestroyProject(std::move(demo_project));
-    SDL_Quit();
-    return 0;
 }
 
 } // namespace
@@ -95,55 +73,9 @@ int main() {
     ProductionFrames frames;
     StartRaspberryRenderer(window_width, window_height, viewport, Swap, frames);
 
-    LoadingScreenHost loading_screen;
-    loading_screen.ticks = [] { return static_cast<uint32_t>(SDL_GetTicks()); };
-    loading_screen.swap = Swap;
-    LoadResult demo = LoadProduction(package.get(), *loading_project, *demo_project, frames, true,
-                                     &loading_screen);
-    if (demo.status == LoadStatus::kFailed)
-        return Unplayable(demo.error, std::move(loading_project), std::move(demo_project));
-
-    // Music is always on: the element's file, the device opened paused. A file that cannot be
-    // played leaves the wall clock; a device that cannot be opened ends here.
-    MusicState music = MusicState::none;
-    if (demo.music != nullptr)
-        music = StartMusic(GetXmlAttribute(*demo.music, "file"), stdout, stderr);
-    if (music == MusicState::device_failed)
-        return 1;
-
-    DestroyProject(std::move(loading_project));
-    demo.root.reset();
-
-    // Without a production there is nothing to play: the player ends at once.
-    if (demo.status == LoadStatus::kAbsent) {
-        package.reset();
-        return Shutdown(std::move(demo_project));
-    }
-
-    PlaybackHost host;
-    host.render = [&](uint32_t time) { return RenderProject(*demo_project, time, frames.demo); };
-    host.ticks = [] { return static_cast<uint32_t>(SDL_GetTicks()); };
-    // Keyboard and quit events still come from SDL.
-    host.poll_event = [] {
-        SDL_Event event;
-        if (!SDL_PollEvent(&event))
-            return HostEvent::none;
-        return event.type == SDL_QUIT ? HostEvent::quit : HostEvent::other;
-    };
-    host.escape_down = [] { return SDL_GetKeyState(nullptr)[SDLK_ESCAPE] != 0; };
-    host.swap = Swap;
-    host.delay = [](uint32_t ms) { SDL_Delay(ms); };
-
-    PlaybackSettings settings;
-    settings.music = music == MusicState::playing;
-    if (settings.music)
-        AttachMusic(host);
-    settings.music_offset = demo_project->music_offset;
-    PlaybackResult result = RunPlayback(host, settings);
-    if (result.end == PlaybackEnd::quit) {
-        std::fflush(stdout);
-        std::_Exit(0);
-    }
-    package.reset();
-    return Shutdown(std::move(demo_project));
+    // Music is always on.
+    PlayerShell shell;
+    shell.swap = Swap;
+    return LoadAndPlay(std::move(package), std::move(loading_project), std::move(demo_project),
+                       frames, true, shell);
 }
