@@ -504,7 +504,9 @@ KORVANE_WIDE_RIPPLE_TARGET inline __m512i WidePick(int k) {
 }
 
 // The products byte * d of one neighbour's bytes, picked as 2^23 + byte: (2^23 + byte) d -
-// 2^23 d is byte * d exactly, and the fused multiply-add rounds it once, as the product does.
+// 2^23 d is byte * d exactly, and the fused multiply-add rounds it once, as the product does
+// (-2^23 d is exact too: d is 0 or at least 2^-75, the root of a sum of squares of floats).
+// Every byte with every weight from 0 to sqrt(2) was checked to give the product's bits.
 KORVANE_WIDE_RIPPLE_TARGET inline __m512 WideWeighted(__m512i low, __m512i pick, __m512i high,
                                                       __m512 d, __m512 lift) {
     const __m512 lifted =
