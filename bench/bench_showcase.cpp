@@ -8,7 +8,8 @@
 // child process of this program whose software driver draws nothing (Mesa's GALLIUM_NOOP:
 // the calls are taken and checked, and nothing is transformed or rasterised), and "bar" the
 // time it must stay under. EngineFrameCpuWithDriver is the same with the driver run-headless
-// gives, which does the vertex processing in the calling thread: no bar, for comparison.
+// gives, which does the vertex processing in the calling thread; its time is the figure,
+// without a bar, for comparison.
 //
 // The child leaves without releasing the project: the no-op driver crashes when a shader
 // program is deleted (inside the driver, at a bad address), which is no fault of ours.
@@ -66,14 +67,37 @@ void LoadShowcaseTime(benchmark::State& state) {
 }
 BENCHMARK(LoadShowcaseTime)->Iterations(7)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The thread CPU time of RenderProject per frame, as MeasureFrames takes it, as the
+// benchmark's own (manual) time, so that the table lists it though it has no bar.
 void EngineFrameCpuWithDriver(benchmark::State& state) {
-    MeasureFrames(state, 0.0);
-    // The figure as a counter of its own, without a bar: it is not judged.
-    state.counters["with_driver_ms"] = state.counters["ms"];
-    state.counters.erase("ms");
-    state.counters.erase("bar");
+    QuietStdout quiet;
+    const ProductionFrames* frames = OpenRenderer();
+    if (frames == nullptr) {
+        state.SkipWithError("no OpenGL window (run under scripts/run-headless)");
+        return;
+    }
+    std::string error;
+    ProjectHandle project = LoadShowcase(*frames, error);
+    if (!project) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const uint32_t end = TimelineEnd(*project);
+    constexpr uint32_t kStep = 4;
+    for (uint32_t time = 0; time < end; time += kStep) {
+        RenderProject(*project, time, frames->demo);
+        SDL_GL_SwapBuffers();
+    }
+    uint32_t time = 0;
+    for (auto _ : state) {
+        const double start = ThreadSeconds();
+        RenderProject(*project, time, frames->demo);
+        state.SetIterationTime(ThreadSeconds() - start);
+        SDL_GL_SwapBuffers();
+        time = time + kStep < end ? time + kStep : 0;
+    }
 }
-BENCHMARK(EngineFrameCpuWithDriver)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineFrameCpuWithDriver)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The environment variable that makes this program the child: the file it writes the
 // milliseconds per frame to.
