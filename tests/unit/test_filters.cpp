@@ -516,5 +516,22 @@ TEST(Ripple, MatchesTheDefinition) {
     ExpectMatchesReference(204, parameters, {kSize, 100, 64, 32, 16, 3, 1});
 }
 
+TEST(Ripple, EveryWayOfMakingTheRowsMatchesTheDefinition) {
+    // Where the processor can, powers of two from 16 are made sixteen pixels at a time, and
+    // a stretch whose samples all lie inside the image skips the wrap; other sizes, and rows
+    // or columns displaced too far for the fast wrap, are made pixel by pixel. The amplitudes
+    // keep the samples inside, wrap them a little or many times either way, put them just
+    // below 0 (where the wrap rounds onto the size), or displace only some rows too far
+    // (1e7: where the cosine is small the row is near enough) or every column.
+    const std::vector<Params> parameters = {
+        {0.001f, 0.002f, 1.0f, 1.0f},   {-0.003f, 0.004f, 5.0f, 3.0f},
+        {0.5f, -0.75f, 2.0f, 7.0f},     {-3.0f, 2.5f, 9.0f, 11.0f},
+        {1e-7f, -1e-7f, 13.0f, 17.0f},  {-1e-9f, -1e-9f, 0.0f, 0.0f},
+        {3e5f, -2e5f, 3.0f, 5.0f},      {-7e4f, 9e4f, 64.0f, 128.0f},
+        {1e7f, 0.02f, 3.0f, 5.0f},      {0.02f, -1e7f, 3.0f, 5.0f},
+    };
+    ExpectMatchesReference(204, parameters, {kSize, 128, 64, 32, 16, 48, 100, 3});
+}
+
 } // namespace
 } // namespace korvane

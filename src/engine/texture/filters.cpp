@@ -245,48 +245,41 @@ void ForEachWrappedRow(const uint8_t* a, uint8_t* out, int size, RowOperation op
 // ---- Ripple ----
 // The two neighbours of a sample in one row are read together, as the 8 bytes from the
 // left one's first: its 3 bytes and those of the pixel after it. The Ripple reads from a
-// copy of A followed by a side table that holds, for every row, the pairs that start in
-// its last two columns: there the right neighbour wraps to column 0, or the 8 bytes would
-// pass the end of the image.
+// copy of A whose rows are each followed by their first pixel again, where the wrap puts
+// the right neighbour of the last column, and whose last row is followed by its first
+// again, where the wrap puts the row below the last; 2 bytes more at the end, and the 8
+// bytes from any pixel lie inside the copy. The pair below a pair is then always one
+// stride after it.
 
 constexpr int kPairBytes = 8;
 
 struct RippleSource {
-    int32_t image_bytes;
-    int32_t side_table; // offset of the side table in the copy
+    int32_t stride; // bytes from one row of the copy to the next
     int32_t total_bytes;
 };
 
 RippleSource RippleSourceLayout(int size) {
     RippleSource layout;
-    layout.image_bytes = ImageBytes(size);
-    layout.side_table = layout.image_bytes;
-    layout.total_bytes = layout.side_table + size * 2 * kPairBytes;
+    layout.stride = size * 3 + 3;
+    layout.total_bytes = layout.stride * (size + 1) + 2;
     return layout;
 }
 
 void CopyRippleSource(const uint8_t* a, int size, const RippleSource& layout, uint8_t* copy) {
-    std::memcpy(copy, a, layout.image_bytes);
     const int row_bytes = size * 3;
-    for (int y = 0; y < size; ++y) {
-        const uint8_t* row = a + y * row_bytes;
-        uint8_t* pairs = copy + layout.side_table + y * 2 * kPairBytes;
-        std::memset(pairs, 0, 2 * kPairBytes);
-        for (int k = 0; k < 2; ++k) {
-            const int column = std::max(size - 2 + k, 0);
-            const int right = column + 1 < size ? column + 1 : 0;
-            std::memcpy(pairs + k * kPairBytes, row + column * 3, 3);
-            std::memcpy(pairs + k * kPairBytes + 3, row + right * 3, 3);
-        }
+    for (int y = 0; y <= size; ++y) {
+        const uint8_t* source = a + (y < size ? y : 0) * row_bytes;
+        uint8_t* target = copy + y * layout.stride;
+        std::memcpy(target, source, row_bytes);
+        std::memcpy(target + row_bytes, source, 3);
     }
+    const int end = layout.stride * (size + 1);
+    std::memset(copy + end, 0, layout.total_bytes - end);
 }
 
 // Where the pair starting at pixel (column, row) lies in the copy.
-inline int32_t PairOffset(int32_t column, int32_t row, int32_t size, int32_t row_bytes,
-                          int32_t side_table) {
-    const int32_t from_end = column - (size - 2); // 0 or 1 in the last two columns
-    return from_end < 0 ? row * row_bytes + column * 3
-                        : side_table + (row * 2 + from_end) * kPairBytes;
+inline int32_t PairOffset(int32_t column, int32_t row, int32_t stride) {
+    return row * stride + column * 3;
 }
 
 // Where each output pixel of a row samples: the offsets in the copy of the pairs P00, P10
@@ -373,16 +366,15 @@ inline void RippleSquares(float fx, float fy, float& q00, float& q10, float& q01
 }
 
 void RippleGeometryRowScalar(float shift, const float* column_terms, int y, int size,
-                             int32_t side_table, RippleRow& row) {
-    const int row_bytes = size * 3;
+                             int32_t stride, RippleRow& row) {
     for (int x = 0; x < size; ++x) {
         float fx;
         float fy;
         const int ix = WrapCoordinate(shift + static_cast<float>(x), size, &fx);
         const int iy = WrapCoordinate(column_terms[x] + static_cast<float>(y), size, &fy);
         const int iy1 = iy + 1 < size ? iy + 1 : 0;
-        row.top[x] = PairOffset(ix, iy, size, row_bytes, side_table);
-        row.bottom[x] = PairOffset(ix, iy1, size, row_bytes, side_table);
+        row.top[x] = PairOffset(ix, iy, stride);
+        row.bottom[x] = PairOffset(ix, iy1, stride);
         RippleSquares(fx, fy, row.d[0][x], row.d[1][x], row.d[2][x], row.d[3][x]);
     }
 }
@@ -397,9 +389,8 @@ inline int32_t FloorToInt(float value) {
 // The same for a power-of-two size when every coordinate of the row is finite and far
 // inside the 32-bit range: the wrap is then an integer mask, and the loop vectorises.
 KORVANE_HOT void RippleGeometryRowFast(float shift, const float* column_terms, int y, int size,
-                                       int32_t side_table, RippleRow& row) {
+                                       int32_t stride, RippleRow& row) {
     const int32_t mask = size - 1;
-    const int32_t row_bytes = size * 3;
     for (int x = 0; x < size; ++x) {
         const float sx = shift + static_cast<float>(x);
         const float sy = column_terms[x] + static_cast<float>(y);
@@ -415,8 +406,8 @@ KORVANE_HOT void RippleGeometryRowFast(float shift, const float* column_terms, i
         const int32_t ix = pixel_x & mask;
         const int32_t iy = pixel_y & mask;
         const int32_t iy1 = (iy + 1) & mask;
-        row.top[x] = PairOffset(ix, iy, size, row_bytes, side_table);
-        row.bottom[x] = PairOffset(ix, iy1, size, row_bytes, side_table);
+        row.top[x] = PairOffset(ix, iy, stride);
+        row.bottom[x] = PairOffset(ix, iy1, stride);
         RippleSquares(fx, fy, row.d[0][x], row.d[1][x], row.d[2][x], row.d[3][x]);
     }
 }
@@ -477,11 +468,9 @@ KORVANE_HOT void StoreBlendedRow(const uint32_t* blended, uint8_t* out, int size
     }
 }
 
-// On processors with AVX-512 and its byte permutes a row is made in one pass, sixteen pixels
-// at a time: their geometry, roots and weight, the neighbours' pairs gathered straight into
-// registers and the three blends, with no rows of offsets, weights and words stored and read
-// again between. The arithmetic is that of RippleGeometryRowFast and RippleBlendRow,
-// operation for operation, so the bytes are too.
+// On processors with AVX-512 and its byte permutes the rows are made sixteen pixels at a
+// time, in one stream over the image (see RippleRowsWide). The arithmetic is that of
+// RippleGeometryRowFast and RippleBlendRow, rounding for rounding, so the bytes are too.
 #if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
 #define KORVANE_WIDE_RIPPLE 1
 // GCC's AVX-512 headers start many results from a deliberately undefined register, which
@@ -502,156 +491,219 @@ bool UseWideRipple() {
     return use;
 }
 
-// FloorToInt of sixteen coordinates.
-KORVANE_WIDE_RIPPLE_TARGET inline __m512i WideFloor(__m512 value) {
-    const __m512i t = _mm512_cvttps_epi32(value);
-    const __mmask16 below = _mm512_cmp_ps_mask(value, _mm512_cvtepi32_ps(t), _CMP_LT_OQ);
-    return _mm512_mask_sub_epi32(t, below, t, _mm512_set1_epi32(1));
-}
+// Byte 0 of 32-bit lane j of pick k selects byte 8 j + k of the pairs of sixteen pixels (the
+// eight 64-bit lanes of one register and then of another); bytes 1 to 3, left in place,
+// make the lane the float 2^23 + that byte.
+constexpr uint32_t kFloatOfByte = 0x4b000000u;
+constexpr __mmask64 kPickedBytes = 0x1111111111111111ull;
 
-// Byte `k` of each pixel's pair, for sixteen pixels whose pairs are the eight 64-bit lanes
-// of `low` and then of `high`, as floats.
-KORVANE_WIDE_RIPPLE_TARGET inline __m512 WidePairByte(__m512i low, __m512i high, int k) {
-    // Byte 0 of 32-bit lane j comes from byte 8 j + k of low:high; the other bytes are 0.
-    const __m512i pick = _mm512_add_epi32(
+KORVANE_WIDE_RIPPLE_TARGET inline __m512i WidePick(int k) {
+    return _mm512_add_epi32(
         _mm512_setr_epi32(0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 104, 112, 120),
-        _mm512_set1_epi32(k));
-    return _mm512_cvtepi32_ps(
-        _mm512_maskz_permutex2var_epi8(0x1111111111111111ull, low, pick, high));
+        _mm512_set1_epi32(static_cast<int>(kFloatOfByte) + k));
 }
 
-// RippleBlend of sixteen pixels: each product with its weight first, then scaled by s.
-KORVANE_WIDE_RIPPLE_TARGET inline __m512 WideBlend(__m512 p00, __m512 p10, __m512 p01, __m512 p11,
-                                                    __m512 d00, __m512 d10, __m512 d01,
-                                                    __m512 d11, __m512 s) {
-    __m512 v = _mm512_add_ps(_mm512_mul_ps(_mm512_mul_ps(p00, d00), s),
-                             _mm512_mul_ps(_mm512_mul_ps(p10, d10), s));
-    v = _mm512_add_ps(v, _mm512_mul_ps(_mm512_mul_ps(p01, d01), s));
-    return _mm512_add_ps(v, _mm512_mul_ps(_mm512_mul_ps(p11, d11), s));
+// The products byte * d of one neighbour's bytes, picked as 2^23 + byte: (2^23 + byte) d -
+// 2^23 d is byte * d exactly, and the fused multiply-add rounds it once, as the product does
+// (-2^23 d is exact too: d is 0 or at least 2^-75, the root of a sum of squares of floats).
+// Every byte with every weight from 0 to sqrt(2) was checked to give the product's bits.
+KORVANE_WIDE_RIPPLE_TARGET inline __m512 WideWeighted(__m512i low, __m512i pick, __m512i high,
+                                                      __m512 d, __m512 lift) {
+    const __m512 lifted =
+        _mm512_castsi512_ps(_mm512_mask2_permutex2var_epi8(low, pick, kPickedBytes, high));
+    return _mm512_fmadd_ps(lifted, d, lift);
 }
 
-// PairOffset of sixteen pixels.
-KORVANE_WIDE_RIPPLE_TARGET inline __m512i WidePairOffset(__m512i column, __m512i row,
-                                                         __mmask16 side, __m512i from_end,
-                                                         __m512i row_bytes, __m512i side_table) {
-    const __m512i inside = _mm512_add_epi32(
-        _mm512_mullo_epi32(row, row_bytes),
-        _mm512_add_epi32(column, _mm512_add_epi32(column, column)));
-    const __m512i beside = _mm512_add_epi32(
-        side_table, _mm512_slli_epi32(_mm512_add_epi32(_mm512_add_epi32(row, row), from_end), 3));
-    return _mm512_mask_blend_epi32(side, inside, beside);
+// One channel of sixteen pixels, as RippleBlend: each product with its weight first, then
+// scaled by s, summed in the same order.
+KORVANE_WIDE_RIPPLE_TARGET inline __m512i WideChannel(__m512i top_low, __m512i top_high,
+                                                      __m512i bottom_low, __m512i bottom_high,
+                                                      __m512i left, __m512i right, const __m512* d,
+                                                      const __m512* lift, __m512 s) {
+    const __m512 p00 = WideWeighted(top_low, left, top_high, d[0], lift[0]);
+    const __m512 p10 = WideWeighted(top_low, right, top_high, d[1], lift[1]);
+    const __m512 p01 = WideWeighted(bottom_low, left, bottom_high, d[2], lift[2]);
+    const __m512 p11 = WideWeighted(bottom_low, right, bottom_high, d[3], lift[3]);
+    __m512 v = _mm512_add_ps(_mm512_mul_ps(p00, s), _mm512_mul_ps(p10, s));
+    v = _mm512_add_ps(v, _mm512_mul_ps(p01, s));
+    v = _mm512_add_ps(v, _mm512_mul_ps(p11, s));
+    return _mm512_cvttps_epi32(v);
 }
 
-// The pairs at 32 offsets, with plain 8-byte loads and stores: each pair passes through a
-// general register, so that the compiler does not assemble them in vector registers lane by
-// lane, which costs more.
-inline void FetchRipplePairs(const uint8_t* copy, const int32_t* offsets, uint64_t* pairs) {
-    for (int i = 0; i < 2 * kWideRipplePixels; ++i) {
-        uint64_t pair;
-        std::memcpy(&pair, copy + offsets[i], kPairBytes);
-        __asm__("" : "+r"(pair));
-        pairs[i] = pair;
+// What the stages of RippleRowsWide pass on for one stretch of sixteen pixels.
+struct alignas(64) WideStretch {
+    float weights[5][kWideRipplePixels];  // d00, d10, d01, d11, s
+    uint64_t pairs[2][kWideRipplePixels]; // P00 P10, then P01 P11
+    int32_t offsets[kWideRipplePixels];   // of P00 P10; P01 P11 lie a stride further
+    uint8_t* target;
+};
+
+// The pixels and fractions of sixteen coordinates, as RippleGeometryRowFast: the wrapped
+// coordinate is the floor masked plus the fraction, whose own floor and fraction are the
+// pixel and the weight's. Where all sixteen lie in [0, size) already, as most do, the
+// wrapped coordinate is the coordinate itself; their bits, as unsigned integers, tell (a
+// negative float's sign bit makes it larger than any positive one).
+KORVANE_WIDE_RIPPLE_TARGET inline void WideWrap(__m512 s, __m512i mask, __m512i size_bits,
+                                                __m512i& pixel, __m512& fraction) {
+    constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+    if (_mm512_cmplt_epu32_mask(_mm512_castps_si512(s), size_bits) == 0xffff) {
+        pixel = _mm512_cvttps_epi32(s);
+        fraction = _mm512_sub_ps(s, _mm512_cvtepi32_ps(pixel));
+        return;
     }
+    const __m512 floor = _mm512_roundscale_ps(s, kFloor);
+    const __m512 w =
+        _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_and_si512(_mm512_cvttps_epi32(floor), mask)),
+                      _mm512_sub_ps(s, floor));
+    // w lies in [0, size]: truncation is the floor, and the fraction exact.
+    const __m512i whole = _mm512_cvttps_epi32(w);
+    pixel = _mm512_and_si512(whole, mask);
+    fraction = _mm512_sub_ps(w, _mm512_cvtepi32_ps(whole));
 }
 
-// One row of a power-of-two size that is a multiple of 16, whose coordinates are all finite
-// and far inside the 32-bit range (as for RippleGeometryRowFast), from the copy of A into out.
-// The pairs are fetched with plain loads (gather instructions are slower than these on some
-// processors), a stretch of sixteen ahead of the blend, so that the blend never waits for the
-// stores that put them in place.
-KORVANE_WIDE_RIPPLE_TARGET void RippleRowWide(const uint8_t* copy, float shift,
-                                              const float* column_terms, int y, int size,
-                                              int32_t side_table, uint8_t* out) {
+// The given rows of a power-of-two size that is a multiple of 16, whose coordinates are all
+// finite and far inside the 32-bit range (as for RippleGeometryRowFast), from the copy of A
+// into out. The rows are cut into stretches of sixteen pixels, and each stretch passes four
+// stages, one per turn of the loop, with four stretches in flight:
+// - its geometry: pixels, fractions, the offsets of its pairs, the squared distances;
+// - the roots and the weight, which keep the divider busy a whole turn: started on squares
+//   made the turn before, they run beside the other stages rather than hold them up;
+// - the fetch of its pairs, with plain loads (gather instructions are slower than these on
+//   some processors) from offsets stored the turn before;
+// - the blend, of pairs and weights stored the turn before or earlier.
+// So no load waits for a store still in flight, and the stream does not stop between rows.
+KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float* shifts,
+                                               const int* rows, int row_count,
+                                               const float* column_terms, int size, int32_t stride,
+                                               uint8_t* out) {
+    constexpr int kRing = 4;
     const __m512i mask = _mm512_set1_epi32(size - 1);
-    const __m512i row_bytes = _mm512_set1_epi32(size * 3);
-    const __m512i last_two = _mm512_set1_epi32(size - 2);
-    const __m512i side = _mm512_set1_epi32(side_table);
-    const __m512i one_i = _mm512_set1_epi32(1);
+    const __m512i stride_v = _mm512_set1_epi32(stride);
+    const float size_f = static_cast<float>(size);
+    uint32_t size_word;
+    std::memcpy(&size_word, &size_f, 4);
+    const __m512i size_bits = _mm512_set1_epi32(static_cast<int>(size_word));
     const __m512 one = _mm512_set1_ps(1.0f);
-    const __m512 shift_v = _mm512_set1_ps(shift);
-    const __m512 row_v = _mm512_set1_ps(static_cast<float>(y));
-    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    // Byte 3 i + c of sixteen pixels comes from byte i of channel c's sixteen.
-    alignas(64) static const uint8_t kInterleave[64] = {
-        0,  16, 32, 1,  17, 33, 2,  18, 34, 3,  19, 35, 4,  20, 36, 5,  21, 37, 6,  22, 38, 7,
-        23, 39, 8,  24, 40, 9,  25, 41, 10, 26, 42, 11, 27, 43, 12, 28, 44, 13, 29, 45, 14, 30,
-        46, 15, 31, 47, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
-    const __m512i interleave = _mm512_load_si512(kInterleave);
-    // Per stretch of sixteen: the offsets of the top pairs, then of the bottom ones, and the
-    // pairs fetched from them, in two sets used in turn.
-    alignas(64) int32_t offsets[2 * kWideRipplePixels];
-    alignas(64) uint64_t pairs[2][2 * kWideRipplePixels];
-    __m512 d00 = one, d10 = one, d01 = one, d11 = one, s = one;
-    for (int x = 0; x <= size; x += kWideRipplePixels) {
-        const int set = (x / kWideRipplePixels) & 1;
-        __m512 n00 = one, n10 = one, n01 = one, n11 = one, ns = one;
-        if (x < size) {
-            const __m512 sx = _mm512_add_ps(
-                shift_v, _mm512_cvtepi32_ps(_mm512_add_epi32(lanes, _mm512_set1_epi32(x))));
-            const __m512 sy = _mm512_add_ps(_mm512_loadu_ps(column_terms + x), row_v);
-            const __m512i floor_x = WideFloor(sx);
-            const __m512i floor_y = WideFloor(sy);
-            const __m512 wx = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_and_si512(floor_x, mask)),
-                                            _mm512_sub_ps(sx, _mm512_cvtepi32_ps(floor_x)));
-            const __m512 wy = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_and_si512(floor_y, mask)),
-                                            _mm512_sub_ps(sy, _mm512_cvtepi32_ps(floor_y)));
-            const __m512i pixel_x = _mm512_cvttps_epi32(wx);
-            const __m512i pixel_y = _mm512_cvttps_epi32(wy);
-            const __m512 fx = _mm512_sub_ps(wx, _mm512_cvtepi32_ps(pixel_x));
-            const __m512 fy = _mm512_sub_ps(wy, _mm512_cvtepi32_ps(pixel_y));
-            const __m512i ix = _mm512_and_si512(pixel_x, mask);
-            const __m512i iy = _mm512_and_si512(pixel_y, mask);
-            const __m512i iy1 = _mm512_and_si512(_mm512_add_epi32(iy, one_i), mask);
-            const __m512i from_end = _mm512_sub_epi32(ix, last_two);
-            const __mmask16 at_end = _mm512_cmpge_epi32_mask(ix, last_two);
-            _mm512_store_si512(offsets,
-                               WidePairOffset(ix, iy, at_end, from_end, row_bytes, side));
-            _mm512_store_si512(offsets + kWideRipplePixels,
-                               WidePairOffset(ix, iy1, at_end, from_end, row_bytes, side));
-
+    const __m512 minus_lift = _mm512_set1_ps(-8388608.0f); // -2^23
+    const __m512i pick0 = WidePick(0), pick1 = WidePick(1), pick2 = WidePick(2);
+    const __m512i pick3 = WidePick(3), pick4 = WidePick(4), pick5 = WidePick(5);
+    // Bytes 4 i to 4 i + 2 of the sixteen blended words, R, G, B of pixel i.
+    alignas(64) static const uint8_t kCompact[64] = {
+        0,  1,  2,  4,  5,  6,  8,  9,  10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24, 25, 26, 28,
+        29, 30, 32, 33, 34, 36, 37, 38, 40, 41, 42, 44, 45, 46, 48, 49, 50, 52, 53, 54, 56, 57,
+        58, 60, 61, 62, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+    const __m512i compact = _mm512_load_si512(kCompact);
+    alignas(64) float column_floats[kGeneratorLayerSize];
+    for (int x = 0; x < size; ++x)
+        column_floats[x] = static_cast<float>(x);
+    WideStretch ring[kRing];
+    const uint8_t* below = copy + stride;
+    const int per_row = size / kWideRipplePixels;
+    const int total = row_count * per_row;
+    int row = 0;
+    int column = 0;
+    // The squared distances of the stretch whose geometry the last turn made.
+    __m512 q00 = one, q10 = one, q01 = one, q11 = one;
+    for (int t = 0; t < total + 3; ++t) {
+        // Stretch t - 1: roots and weight.
+        if (t >= 1 && t <= total) {
+            WideStretch& stretch = ring[(t - 1) % kRing];
+            const __m512 d00 = _mm512_sqrt_ps(q00);
+            const __m512 d10 = _mm512_sqrt_ps(q10);
+            const __m512 d01 = _mm512_sqrt_ps(q01);
+            const __m512 d11 = _mm512_sqrt_ps(q11);
+            _mm512_store_ps(stretch.weights[0], d00);
+            _mm512_store_ps(stretch.weights[1], d10);
+            _mm512_store_ps(stretch.weights[2], d01);
+            _mm512_store_ps(stretch.weights[3], d11);
+            _mm512_store_ps(
+                stretch.weights[4],
+                _mm512_div_ps(one,
+                              _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(d00, d10), d01), d11)));
+        }
+        // Stretch t: geometry.
+        if (t < total) {
+            WideStretch& stretch = ring[t % kRing];
+            const int y = rows[row];
+            stretch.target = out + (y * size + column) * 3;
+            const __m512 sx =
+                _mm512_add_ps(_mm512_set1_ps(shifts[row]), _mm512_load_ps(column_floats + column));
+            const __m512 sy = _mm512_add_ps(_mm512_loadu_ps(column_terms + column),
+                                            _mm512_set1_ps(static_cast<float>(y)));
+            column += kWideRipplePixels;
+            if (column == size) {
+                column = 0;
+                ++row;
+            }
+            __m512i ix;
+            __m512i iy;
+            __m512 fx;
+            __m512 fy;
+            WideWrap(sx, mask, size_bits, ix, fx);
+            WideWrap(sy, mask, size_bits, iy, fy);
+            _mm512_store_si512(stretch.offsets,
+                               _mm512_add_epi32(_mm512_mullo_epi32(iy, stride_v),
+                                                _mm512_add_epi32(ix, _mm512_add_epi32(ix, ix))));
             const __m512 gx = _mm512_sub_ps(one, fx);
             const __m512 gy = _mm512_sub_ps(one, fy);
             const __m512 xx = _mm512_mul_ps(fx, fx);
             const __m512 yy = _mm512_mul_ps(fy, fy);
             const __m512 g2 = _mm512_mul_ps(gy, gy);
-            n00 = _mm512_sqrt_ps(_mm512_add_ps(xx, yy));
-            n10 = _mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(gx, gx), yy));
-            n01 = _mm512_sqrt_ps(_mm512_add_ps(xx, g2));
-            n11 = _mm512_sqrt_ps(_mm512_add_ps(yy, g2));
-            ns = _mm512_div_ps(one,
-                               _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(n00, n10), n01), n11));
-            FetchRipplePairs(copy, offsets, pairs[set]);
+            q00 = _mm512_add_ps(xx, yy);
+            q10 = _mm512_add_ps(_mm512_mul_ps(gx, gx), yy);
+            q01 = _mm512_add_ps(xx, g2);
+            q11 = _mm512_add_ps(yy, g2);
         }
-        if (x > 0) {
-            const uint64_t* fetched = pairs[set ^ 1];
-            const __m512i top_low = _mm512_load_si512(fetched);
-            const __m512i top_high = _mm512_load_si512(fetched + 8);
-            const __m512i bottom_low = _mm512_load_si512(fetched + 16);
-            const __m512i bottom_high = _mm512_load_si512(fetched + 24);
-            __m128i channel[3];
-            for (int c = 0; c < 3; ++c) {
-                const __m512 v = WideBlend(WidePairByte(top_low, top_high, c),
-                                           WidePairByte(top_low, top_high, c + 3),
-                                           WidePairByte(bottom_low, bottom_high, c),
-                                           WidePairByte(bottom_low, bottom_high, c + 3), d00, d10,
-                                           d01, d11, s);
-                channel[c] = _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(v));
+        // Stretch t - 2: pairs.
+        if (t >= 2 && t <= total + 1) {
+            WideStretch& stretch = ring[(t - 2) % kRing];
+#pragma GCC unroll 16
+            for (int i = 0; i < kWideRipplePixels; ++i) {
+                uint64_t top;
+                uint64_t bottom;
+                std::memcpy(&top, copy + stretch.offsets[i], kPairBytes);
+                std::memcpy(&bottom, below + stretch.offsets[i], kPairBytes);
+                // Through general registers, so that the compiler does not assemble them in
+                // vector registers lane by lane, which costs more.
+                __asm__("" : "+r"(top), "+r"(bottom));
+                stretch.pairs[0][i] = top;
+                stretch.pairs[1][i] = bottom;
             }
-            const __m512i planes = _mm512_inserti32x4(
-                _mm512_inserti32x4(_mm512_castsi128_si512(channel[0]), channel[1], 1), channel[2],
-                2);
-            const __m512i pixels = _mm512_permutexvar_epi8(interleave, planes);
-            uint8_t* target = out + 3 * (x - kWideRipplePixels);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target),
+        }
+        // Stretch t - 3: blend.
+        if (t >= 3) {
+            const WideStretch& stretch = ring[(t - 3) % kRing];
+            const __m512i top_low = _mm512_load_si512(stretch.pairs[0]);
+            const __m512i top_high = _mm512_load_si512(stretch.pairs[0] + 8);
+            const __m512i bottom_low = _mm512_load_si512(stretch.pairs[1]);
+            const __m512i bottom_high = _mm512_load_si512(stretch.pairs[1] + 8);
+            // Written out rather than looped: a loop here makes some builds keep the weights
+            // in memory and read them back at once, which stalls.
+            __m512 d[4];
+            __m512 lift[4];
+            d[0] = _mm512_load_ps(stretch.weights[0]);
+            d[1] = _mm512_load_ps(stretch.weights[1]);
+            d[2] = _mm512_load_ps(stretch.weights[2]);
+            d[3] = _mm512_load_ps(stretch.weights[3]);
+            lift[0] = _mm512_mul_ps(d[0], minus_lift);
+            lift[1] = _mm512_mul_ps(d[1], minus_lift);
+            lift[2] = _mm512_mul_ps(d[2], minus_lift);
+            lift[3] = _mm512_mul_ps(d[3], minus_lift);
+            const __m512 s = _mm512_load_ps(stretch.weights[4]);
+            const __m512i red =
+                WideChannel(top_low, top_high, bottom_low, bottom_high, pick0, pick3, d, lift, s);
+            const __m512i green =
+                WideChannel(top_low, top_high, bottom_low, bottom_high, pick1, pick4, d, lift, s);
+            const __m512i blue =
+                WideChannel(top_low, top_high, bottom_low, bottom_high, pick2, pick5, d, lift, s);
+            const __m512i words = _mm512_ternarylogic_epi32(red, _mm512_slli_epi32(green, 8),
+                                                            _mm512_slli_epi32(blue, 16), 0xfe);
+            const __m512i pixels = _mm512_permutexvar_epi8(compact, words);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(stretch.target),
                                 _mm512_castsi512_si256(pixels));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 32),
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(stretch.target + 32),
                              _mm512_extracti32x4_epi32(pixels, 2));
         }
-        d00 = n00;
-        d10 = n10;
-        d01 = n01;
-        d11 = n11;
-        s = ns;
     }
 }
 #if defined(__GNUC__) && !defined(__clang__)
@@ -781,8 +833,8 @@ void RippleImage(uint8_t* out, const uint8_t* a, const uint8_t*, const uint8_t*,
     constexpr float kSafeCoordinate = 1073741824.0f;
     const bool columns_safe = largest + size_f < kSafeCoordinate;
 
-    // Every neighbour is read from the copy of A with its side table, so the rows are
-    // stored straight into the output, which may be A itself.
+    // Every neighbour is read from the copy of A, so the rows are stored straight into the
+    // output, which may be A itself.
     const RippleSource layout = RippleSourceLayout(size);
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[layout.total_bytes]);
     uint8_t* copy = buffer.get();
@@ -793,22 +845,27 @@ void RippleImage(uint8_t* out, const uint8_t* a, const uint8_t*, const uint8_t*,
     };
 #if defined(KORVANE_WIDE_RIPPLE)
     if (power_of_two && columns_safe && size % kWideRipplePixels == 0 && UseWideRipple()) {
+        // The rows whose shift is safe too go to the wide stream, the others row by row.
+        float shifts[kGeneratorLayerSize];
+        int rows[kGeneratorLayerSize];
+        int row_count = 0;
         for (int y = 0; y < size; ++y) {
             const float shift = row_shift(y);
-            uint8_t* target = out + y * size * 3;
             if (std::fabs(shift) + size_f < kSafeCoordinate) {
-                RippleRowWide(copy, shift, column_terms, y, size, layout.side_table, target);
+                shifts[row_count] = shift;
+                rows[row_count++] = y;
                 continue;
             }
             RippleRow row;
             uint32_t blended[kGeneratorLayerSize];
-            RippleGeometryRowScalar(shift, column_terms, y, size, layout.side_table, row);
+            RippleGeometryRowScalar(shift, column_terms, y, size, layout.stride, row);
             for (float* squares : row.d)
                 SquareRoots(squares, size);
             GatherRippleNeighbours(copy, row, 0, size);
             RippleBlendRow(row, blended, 0, size);
-            StoreBlendedRow(blended, target, size);
+            StoreBlendedRow(blended, out + y * size * 3, size);
         }
+        RippleRowsWide(copy, shifts, rows, row_count, column_terms, size, layout.stride, out);
         return;
     }
 #endif
@@ -824,9 +881,9 @@ void RippleImage(uint8_t* out, const uint8_t* a, const uint8_t*, const uint8_t*,
         if (y < size) {
             const float shift = row_shift(y);
             if (power_of_two && columns_safe && std::fabs(shift) + size_f < kSafeCoordinate)
-                RippleGeometryRowFast(shift, column_terms, y, size, layout.side_table, row);
+                RippleGeometryRowFast(shift, column_terms, y, size, layout.stride, row);
             else
-                RippleGeometryRowScalar(shift, column_terms, y, size, layout.side_table, row);
+                RippleGeometryRowScalar(shift, column_terms, y, size, layout.stride, row);
         }
         for (int begin = 0; begin < size; begin += kStretch) {
             const int end = std::min(size, begin + kStretch);
