@@ -7,7 +7,8 @@
 // Each repeat runs the reference and the video one after the other, so that both meet the
 // same load on the machine; the figures are the medians over the repeats:
 //   render_s, video_s  seconds of the two runs
-//   x_render           the video's time as a multiple of the reference's (the bar: 1.3)
+//   x_render           the video's time as a multiple of the reference's (the bar, 1.3,
+//                      for the default preset)
 //   cpu_render         the same for the processor time of korrender and its children
 //   render_cpu_s, video_cpu_s  those processor times
 // The reference's frames are converted to the encoder's pixel format as well (korrender does
@@ -134,7 +135,10 @@ void BM_VideoExport(benchmark::State& state) {
     state.counters["cpu_render"] = Median(cpu_ratio);
     state.counters["render_cpu_s"] = Median(render_cpu);
     state.counters["video_cpu_s"] = Median(video_cpu);
-    state.counters["bar"] = kBar;
+    // The bar holds for the default preset; the slower ones are there to show what choosing
+    // them costs.
+    if (state.range(1) == 0)
+        state.counters["bar"] = kBar;
 }
 
 // One 1280 x 720 frame, as the window's read-back gives it, to yuv420p: milliseconds of

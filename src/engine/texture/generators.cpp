@@ -121,7 +121,7 @@ struct RadialSetup {
     float margin[3];
 };
 
-void SquareRoots(double* values, int count) {
+void SquareRootsSse(double* values, int count) {
     int i = 0;
 #if KORVANE_SSE_ROOTS
     for (; i + 2 <= count; i += 2)
@@ -131,16 +131,43 @@ void SquareRoots(double* values, int count) {
         values[i] = std::sqrt(values[i]);
 }
 
+// Where AVX is there, its instruction takes four roots in the time the SSE one takes two;
+// the roots are most of the generator's time.
+#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx"))) void SquareRootsAvx(double* values, int count) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm256_storeu_pd(values + i, _mm256_sqrt_pd(_mm256_loadu_pd(values + i)));
+    for (; i < count; ++i)
+        _mm_store_sd(values + i, _mm_sqrt_sd(_mm_setzero_pd(), _mm_load_sd(values + i)));
+}
+
+void SquareRoots(double* values, int count) {
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        SquareRootsAvx(values, count);
+    else
+        SquareRootsSse(values, count);
+}
+#else
+void SquareRoots(double* values, int count) {
+    SquareRootsSse(values, count);
+}
+#endif
+
 // t and u of each pixel of row y.
 KORVANE_HOT_NONSTOP void RadialWeightsRow(const RadialSetup& s, int y, float* t_row, float* u_row,
                                           int size) {
     const int32_t dy = s.half - y;
+    // The pattern depends on dx * dx only, so the columns right of the centre mirror those
+    // left of it: only those up to the centre are computed.
+    const int computed = std::min(size, s.half + 1);
     double distances[kGeneratorLayerSize];
-    for (int x = 0; x < size; ++x) {
+    for (int x = 0; x < computed; ++x) {
         const int32_t dx = s.half - x;
         distances[x] = static_cast<double>(dx * dx + dy * dy);
     }
-    SquareRoots(distances, size);
+    SquareRoots(distances, computed);
     const double k = static_cast<double>(s.inverse_radian);
     const double offset = static_cast<double>(s.offset);
     const float span = static_cast<float>(s.half - s.offset);
@@ -154,7 +181,7 @@ KORVANE_HOT_NONSTOP void RadialWeightsRow(const RadialSetup& s, int y, float* t_
         }
         return;
     }
-    for (int x = 0; x < size; ++x) {
+    for (int x = 0; x < computed; ++x) {
         float d = static_cast<float>(k * distances[x] - offset);
         d = d < 0.0f ? 0.0f : d;
         const float t = d / span * half;
@@ -164,6 +191,10 @@ KORVANE_HOT_NONSTOP void RadialWeightsRow(const RadialSetup& s, int y, float* t_
         const float doubled = limited + limited;
         t_row[x] = doubled;
         u_row[x] = 255.0f - doubled;
+    }
+    for (int x = computed; x < size; ++x) {
+        t_row[x] = t_row[2 * s.half - x];
+        u_row[x] = u_row[2 * s.half - x];
     }
 }
 
@@ -225,20 +256,27 @@ LcgJump NoiseJump() {
     return jump;
 }
 
+// Eight seeds or fractions side by side, as one vector of the compiler's own: the lanes are
+// then held in a register across the whole draw. Written as an array loop, the lanes went
+// through memory one by one and the draws cost many times their arithmetic.
+typedef uint32_t SeedLanes __attribute__((vector_size(4 * kNoiseLanes)));
+typedef int32_t DrawLanes __attribute__((vector_size(4 * kNoiseLanes)));
+typedef float FractionLanes __attribute__((vector_size(4 * kNoiseLanes)));
+
 // Draws `count` fractions (a multiple of 8) in sequence order; lane l holds the seed of the
 // draw l places ahead, and every lane jumps eight draws at a time, so the draws of
 // neighbouring pixels are computed side by side.
 KORVANE_HOT void DrawNoiseFractions(uint32_t* lanes, LcgJump jump, float* fractions, int count) {
-    uint32_t seeds[kNoiseLanes];
-    std::memcpy(seeds, lanes, sizeof(seeds));
+    SeedLanes seeds;
+    std::memcpy(&seeds, lanes, sizeof(seeds));
     for (int i = 0; i < count; i += kNoiseLanes) {
-        float* block = fractions + i;
-        for (int l = 0; l < kNoiseLanes; ++l) {
-            block[l] = static_cast<float>((seeds[l] >> 16) & 0x7fffu) * 3.0517578e-05f;
-            seeds[l] = seeds[l] * jump.multiplier + jump.increment;
-        }
+        // 15 bits convert to float exactly, as signed or unsigned integers alike.
+        const DrawLanes draws = reinterpret_cast<DrawLanes>((seeds >> 16) & 0x7fffu);
+        const FractionLanes block = __builtin_convertvector(draws, FractionLanes) * 3.0517578e-05f;
+        std::memcpy(fractions + i, &block, sizeof(block));
+        seeds = seeds * jump.multiplier + jump.increment;
     }
-    std::memcpy(lanes, seeds, sizeof(seeds));
+    std::memcpy(lanes, &seeds, sizeof(seeds));
 }
 
 // Lanes that start at the next eight draws of `random`.
@@ -364,6 +402,14 @@ void DrawSmallCells(const TileWalk* walks, const uint32_t* palette, const uint8_
     }
 }
 
+// A corner is set where its draw plus the bias, limited to 0..1, exceeds one half. The limit
+// never changes that comparison (the bias is finite, the draw in 0..1), so it is left out:
+// the loop is then a plain vector comparison.
+KORVANE_HOT void CornerBits(const float* fractions, float bias, uint8_t* grid, int count) {
+    for (int i = 0; i < count; ++i)
+        grid[i] = fractions[i] + bias > 0.5f ? 1 : 0;
+}
+
 void GenerateMaze(const float* p, uint8_t* pixels, int size) {
     if (!maze_tile_tables.built)
         BuildMazeTileTables();
@@ -385,8 +431,7 @@ void GenerateMaze(const float* p, uint8_t* pixels, int size) {
     StartLanes(random, lanes);
     DrawNoiseFractions(lanes, NoiseJump(), fractions.data(), static_cast<int>(fractions.size()));
     std::vector<uint8_t> grid(static_cast<size_t>(corners));
-    for (int i = 0; i < corners; ++i)
-        grid[i] = LimitTo(fractions[i] + bias, 0.0f, 1.0f) > 0.5f ? 1 : 0;
+    CornerBits(fractions.data(), bias, grid.data(), corners);
     // The last row and column repeat the first, so the pattern tiles.
     grid[stride * stride - 1] = grid[0];
     for (int r = 0; r <= cells; ++r) {
