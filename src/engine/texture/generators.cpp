@@ -600,7 +600,7 @@ void BuildMazeTileTables() {
         uint8_t* t3 = tables.bytes.data() + MazeTileOffset(k, 3);
         // Each weight is formed in single precision in this order and truncated; the
         // tables hold the exact bytes later stages were tuned against.
-        auto eased = [&tables](float weight) {
+        auto eased = [&](float weight) {
             return tables.ease[std::clamp(static_cast<int>(weight), 0, 255)];
         };
         for (int y = 0; y < n; ++y) {

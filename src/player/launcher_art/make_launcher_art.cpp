@@ -223,11 +223,13 @@ float CentredBaseline(const Font& font, float size, float centre_y) {
 // The launcher's fixed geometry: where the player draws the small images and which pixels
 // it answers to.
 constexpr int kWidth = 461, kHeight = 384;
-constexpr int kResolutionX = 6, kResolutionW = 162, kResolutionH = 27;
+[[maybe_unused]] constexpr int kResolutionX = 6; // the player places the images; kept for reference
+constexpr int kResolutionW = 162, kResolutionH = 27;
 constexpr int kResolutionY[12] = {9, 35, 66, 97, 128, 159, 191, 222, 253, 284, 315, 347};
 constexpr int kAspectX = 185, kAspectW = 75, kAspectH = 27;
 constexpr int kAspectY[4] = {8, 39, 70, 102};
-constexpr int kRendererX = 207, kRendererW = 228, kRendererH = 29;
+[[maybe_unused]] constexpr int kRendererX = 207;
+constexpr int kRendererW = 228, kRendererH = 29;
 constexpr int kRendererY[2] = {315, 346};
 constexpr int kTickX = 279, kTickSize = 22;
 constexpr int kTickY[4] = {10, 40, 71, 103};
