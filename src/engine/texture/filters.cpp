@@ -265,12 +265,26 @@ RippleSource RippleSourceLayout(int size) {
     return layout;
 }
 
+// Copies a row in blocks of a fixed size, the last one overlapping the one before: the
+// compiler turns a copy of a variable length it knows to be short into a string instruction,
+// which costs more than the row's vector moves.
+void CopyRippleRow(const uint8_t* source, int row_bytes, uint8_t* target) {
+    constexpr int kBlock = 64;
+    if (row_bytes < kBlock) {
+        std::memcpy(target, source, row_bytes);
+        return;
+    }
+    for (int i = 0; i + kBlock < row_bytes; i += kBlock)
+        std::memcpy(target + i, source + i, kBlock);
+    std::memcpy(target + row_bytes - kBlock, source + row_bytes - kBlock, kBlock);
+}
+
 void CopyRippleSource(const uint8_t* a, int size, const RippleSource& layout, uint8_t* copy) {
     const int row_bytes = size * 3;
     for (int y = 0; y <= size; ++y) {
         const uint8_t* source = a + (y < size ? y : 0) * row_bytes;
         uint8_t* target = copy + y * layout.stride;
-        std::memcpy(target, source, row_bytes);
+        CopyRippleRow(source, row_bytes, target);
         std::memcpy(target + row_bytes, source, 3);
     }
     const int end = layout.stride * (size + 1);
@@ -532,9 +546,8 @@ KORVANE_WIDE_RIPPLE_TARGET inline __m512i WideChannel(__m512i top_low, __m512i t
 
 // What the stages of RippleRowsWide pass on for one stretch of sixteen pixels.
 struct alignas(64) WideStretch {
-    float weights[5][kWideRipplePixels];  // d00, d10, d01, d11, s
-    uint64_t pairs[2][kWideRipplePixels]; // P00 P10, then P01 P11
-    int32_t offsets[kWideRipplePixels];   // of P00 P10; P01 P11 lie a stride further
+    float weights[5][kWideRipplePixels]; // d00, d10, d01, d11, s
+    int32_t offsets[kWideRipplePixels];  // of P00 P10; P01 P11 lie a stride further
     uint8_t* target;
 };
 
@@ -561,17 +574,47 @@ KORVANE_WIDE_RIPPLE_TARGET inline void WideWrap(__m512 s, __m512i mask, __m512i 
     fraction = _mm512_sub_ps(w, _mm512_cvtepi32_ps(whole));
 }
 
+// The pairs of eight pixels, P00 P10 at copy + offsets[i] and P01 P11 a row below, as the
+// 64-bit lanes of two registers: loaded two at a time into the halves of 128-bit registers,
+// then joined.
+KORVANE_WIDE_RIPPLE_TARGET inline void WidePairs(const uint8_t* copy, const uint8_t* below,
+                                                 const int32_t* offsets, __m512i& top,
+                                                 __m512i& bottom) {
+    __m128i t[4];
+    __m128i b[4];
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        const int32_t first = offsets[2 * i];
+        const int32_t second = offsets[2 * i + 1];
+        t[i] = _mm_castpd_si128(_mm_loadh_pd(
+            _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(copy + first))),
+            reinterpret_cast<const double*>(copy + second)));
+        b[i] = _mm_castpd_si128(_mm_loadh_pd(
+            _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(below + first))),
+            reinterpret_cast<const double*>(below + second)));
+    }
+    top = _mm512_inserti64x4(
+        _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(t[0]), t[1], 1)),
+        _mm256_inserti128_si256(_mm256_castsi128_si256(t[2]), t[3], 1), 1);
+    bottom = _mm512_inserti64x4(
+        _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(b[0]), b[1], 1)),
+        _mm256_inserti128_si256(_mm256_castsi128_si256(b[2]), b[3], 1), 1);
+}
+
 // The given rows of a power-of-two size that is a multiple of 16, whose coordinates are all
 // finite and far inside the 32-bit range (as for RippleGeometryRowFast), from the copy of A
-// into out. The rows are cut into stretches of sixteen pixels, and each stretch passes four
+// into out. The rows are cut into stretches of sixteen pixels, and each stretch passes five
 // stages, one per turn of the loop, with four stretches in flight:
 // - its geometry: pixels, fractions, the offsets of its pairs, the squared distances;
-// - the roots and the weight, which keep the divider busy a whole turn: started on squares
-//   made the turn before, they run beside the other stages rather than hold them up;
-// - the fetch of its pairs, with plain loads (gather instructions are slower than these on
-//   some processors) from offsets stored the turn before;
-// - the blend, of pairs and weights stored the turn before or earlier.
-// So no load waits for a store still in flight, and the stream does not stop between rows.
+// - the roots, started on squares made the turn before;
+// - the weight, from the roots stored the turn before: the sum and the division wait for the
+//   last root, and in the turn of the roots that wait would hold up the whole turn;
+// - the fetch of its pairs, from offsets stored two turns before, with plain loads straight
+//   into vector registers (gather instructions are slower than these on some processors);
+// - the blend, of the pairs fetched the turn before and weights stored earlier.
+// The pairs never pass through memory: sixteen pixels' worth of 8-byte stores, read back
+// as 64-byte loads, would cost a store each (more than all the other work of the stretch)
+// and could only be read back once they had reached the cache.
 KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float* shifts,
                                                const int* rows, int row_count,
                                                const float* column_terms, int size, int32_t stride,
@@ -604,22 +647,26 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float*
     int column = 0;
     // The squared distances of the stretch whose geometry the last turn made.
     __m512 q00 = one, q10 = one, q01 = one, q11 = one;
+    // The pairs of the stretch that the last turn fetched, kept in registers.
+    __m512i top_low = mask, top_high = mask, bottom_low = mask, bottom_high = mask;
     for (int t = 0; t < total + 3; ++t) {
-        // Stretch t - 1: roots and weight.
+        // Stretch t - 2: weight, from the roots the turn before stored.
+        if (t >= 2 && t <= total + 1) {
+            WideStretch& stretch = ring[(t - 2) % kRing];
+            const __m512 sum = _mm512_add_ps(
+                _mm512_add_ps(_mm512_add_ps(_mm512_load_ps(stretch.weights[0]),
+                                            _mm512_load_ps(stretch.weights[1])),
+                              _mm512_load_ps(stretch.weights[2])),
+                _mm512_load_ps(stretch.weights[3]));
+            _mm512_store_ps(stretch.weights[4], _mm512_div_ps(one, sum));
+        }
+        // Stretch t - 1: roots.
         if (t >= 1 && t <= total) {
             WideStretch& stretch = ring[(t - 1) % kRing];
-            const __m512 d00 = _mm512_sqrt_ps(q00);
-            const __m512 d10 = _mm512_sqrt_ps(q10);
-            const __m512 d01 = _mm512_sqrt_ps(q01);
-            const __m512 d11 = _mm512_sqrt_ps(q11);
-            _mm512_store_ps(stretch.weights[0], d00);
-            _mm512_store_ps(stretch.weights[1], d10);
-            _mm512_store_ps(stretch.weights[2], d01);
-            _mm512_store_ps(stretch.weights[3], d11);
-            _mm512_store_ps(
-                stretch.weights[4],
-                _mm512_div_ps(one,
-                              _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(d00, d10), d01), d11)));
+            _mm512_store_ps(stretch.weights[0], _mm512_sqrt_ps(q00));
+            _mm512_store_ps(stretch.weights[1], _mm512_sqrt_ps(q10));
+            _mm512_store_ps(stretch.weights[2], _mm512_sqrt_ps(q01));
+            _mm512_store_ps(stretch.weights[3], _mm512_sqrt_ps(q11));
         }
         // Stretch t: geometry.
         if (t < total) {
@@ -655,28 +702,16 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float*
             q11 = _mm512_add_ps(yy, g2);
         }
         // Stretch t - 2: pairs.
+        __m512i next_top_low = top_low, next_top_high = top_high;
+        __m512i next_bottom_low = bottom_low, next_bottom_high = bottom_high;
         if (t >= 2 && t <= total + 1) {
-            WideStretch& stretch = ring[(t - 2) % kRing];
-#pragma GCC unroll 16
-            for (int i = 0; i < kWideRipplePixels; ++i) {
-                uint64_t top;
-                uint64_t bottom;
-                std::memcpy(&top, copy + stretch.offsets[i], kPairBytes);
-                std::memcpy(&bottom, below + stretch.offsets[i], kPairBytes);
-                // Through general registers, so that the compiler does not assemble them in
-                // vector registers lane by lane, which costs more.
-                __asm__("" : "+r"(top), "+r"(bottom));
-                stretch.pairs[0][i] = top;
-                stretch.pairs[1][i] = bottom;
-            }
+            const WideStretch& stretch = ring[(t - 2) % kRing];
+            WidePairs(copy, below, stretch.offsets, next_top_low, next_bottom_low);
+            WidePairs(copy, below, stretch.offsets + 8, next_top_high, next_bottom_high);
         }
         // Stretch t - 3: blend.
         if (t >= 3) {
             const WideStretch& stretch = ring[(t - 3) % kRing];
-            const __m512i top_low = _mm512_load_si512(stretch.pairs[0]);
-            const __m512i top_high = _mm512_load_si512(stretch.pairs[0] + 8);
-            const __m512i bottom_low = _mm512_load_si512(stretch.pairs[1]);
-            const __m512i bottom_high = _mm512_load_si512(stretch.pairs[1] + 8);
             // Written out rather than looped: a loop here makes some builds keep the weights
             // in memory and read them back at once, which stalls.
             __m512 d[4];
@@ -704,6 +739,10 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float*
             _mm_storeu_si128(reinterpret_cast<__m128i*>(stretch.target + 32),
                              _mm512_extracti32x4_epi32(pixels, 2));
         }
+        top_low = next_top_low;
+        top_high = next_top_high;
+        bottom_low = next_bottom_low;
+        bottom_high = next_bottom_high;
     }
 }
 #if defined(__GNUC__) && !defined(__clang__)
