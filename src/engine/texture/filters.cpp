@@ -560,8 +560,10 @@ KORVANE_WIDE_RIPPLE_TARGET inline void WideWrap(__m512 s, __m512i mask, __m512i 
                                                 __m512i& pixel, __m512& fraction) {
     constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
     if (_mm512_cmplt_epu32_mask(_mm512_castps_si512(s), size_bits) == 0xffff) {
+        // s less its truncation, in one instruction: exact like the subtraction, and checked
+        // to give its bits for every float from 0 to 2^30.
         pixel = _mm512_cvttps_epi32(s);
-        fraction = _mm512_sub_ps(s, _mm512_cvtepi32_ps(pixel));
+        fraction = _mm512_reduce_ps(s, _MM_FROUND_TO_ZERO);
         return;
     }
     const __m512 floor = _mm512_roundscale_ps(s, kFloor);
@@ -630,12 +632,20 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float*
     const __m512 minus_lift = _mm512_set1_ps(-8388608.0f); // -2^23
     const __m512i pick0 = WidePick(0), pick1 = WidePick(1), pick2 = WidePick(2);
     const __m512i pick3 = WidePick(3), pick4 = WidePick(4), pick5 = WidePick(5);
-    // Bytes 4 i to 4 i + 2 of the sixteen blended words, R, G, B of pixel i.
-    alignas(64) static const uint8_t kCompact[64] = {
-        0,  1,  2,  4,  5,  6,  8,  9,  10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24, 25, 26, 28,
-        29, 30, 32, 33, 34, 36, 37, 38, 40, 41, 42, 44, 45, 46, 48, 49, 50, 52, 53, 54, 56, 57,
-        58, 60, 61, 62, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
-    const __m512i compact = _mm512_load_si512(kCompact);
+    // Byte 3 i of the stretch is byte 4 i of the red words, byte 3 i + 1 that of the green
+    // ones (64 on), byte 3 i + 2 that of the blue ones.
+    alignas(64) static const uint8_t kRedGreen[64] = {
+        0, 64, 0, 4, 68, 0, 8, 72, 0, 12, 76, 0, 16, 80, 0, 20, 84, 0, 24, 88, 0, 28, 92, 0, 32,
+        96, 0, 36, 100, 0, 40, 104, 0, 44, 108, 0, 48, 112, 0, 52, 116, 0, 56, 120, 0, 60, 124,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    alignas(64) static const uint8_t kBlue[64] = {
+        0, 0, 0, 0, 0, 4, 0, 0, 8, 0, 0, 12, 0, 0, 16, 0, 0, 20, 0, 0, 24, 0, 0, 28, 0, 0, 32,
+        0, 0, 36, 0, 0, 40, 0, 0, 44, 0, 0, 48, 0, 0, 52, 0, 0, 56, 0, 0, 60, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const __m512i red_green_bytes = _mm512_load_si512(kRedGreen);
+    const __m512i blue_bytes = _mm512_load_si512(kBlue);
+    constexpr __mmask64 kBlueBytes = 0x0000924924924924ull;
+    constexpr __mmask64 kStretchBytes = 0x0000ffffffffffffull;
     alignas(64) float column_floats[kGeneratorLayerSize];
     for (int x = 0; x < size; ++x)
         column_floats[x] = static_cast<float>(x);
@@ -731,13 +741,11 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float*
                 WideChannel(top_low, top_high, bottom_low, bottom_high, pick1, pick4, d, lift, s);
             const __m512i blue =
                 WideChannel(top_low, top_high, bottom_low, bottom_high, pick2, pick5, d, lift, s);
-            const __m512i words = _mm512_ternarylogic_epi32(red, _mm512_slli_epi32(green, 8),
-                                                            _mm512_slli_epi32(blue, 16), 0xfe);
-            const __m512i pixels = _mm512_permutexvar_epi8(compact, words);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(stretch.target),
-                                _mm512_castsi512_si256(pixels));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(stretch.target + 32),
-                             _mm512_extracti32x4_epi32(pixels, 2));
+            // The low bytes of the three channels, interleaved as R, G, B of each pixel.
+            const __m512i red_green = _mm512_permutex2var_epi8(red, red_green_bytes, green);
+            const __m512i pixels =
+                _mm512_mask_permutexvar_epi8(red_green, kBlueBytes, blue_bytes, blue);
+            _mm512_mask_storeu_epi8(stretch.target, kStretchBytes, pixels);
         }
         top_low = next_top_low;
         top_high = next_top_high;
