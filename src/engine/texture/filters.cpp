@@ -605,18 +605,17 @@ KORVANE_WIDE_RIPPLE_TARGET inline void WidePairs(const uint8_t* copy, const uint
 
 // The given rows of a power-of-two size that is a multiple of 16, whose coordinates are all
 // finite and far inside the 32-bit range (as for RippleGeometryRowFast), from the copy of A
-// into out. The rows are cut into stretches of sixteen pixels, and each stretch passes five
+// into out. The rows are cut into stretches of sixteen pixels, and each stretch passes four
 // stages, one per turn of the loop, with four stretches in flight:
 // - its geometry: pixels, fractions, the offsets of its pairs, the squared distances;
-// - the roots, started on squares made the turn before;
-// - the weight, from the roots stored the turn before: the sum and the division wait for the
-//   last root, and in the turn of the roots that wait would hold up the whole turn;
+// - the roots and the weight, which keep the divider busy a whole turn: started on squares
+//   made the turn before, they run beside the other stages rather than hold them up;
 // - the fetch of its pairs, from offsets stored two turns before, with plain loads straight
 //   into vector registers (gather instructions are slower than these on some processors);
 // - the blend, of the pairs fetched the turn before and weights stored earlier.
-// The pairs never pass through memory: sixteen pixels' worth of 8-byte stores, read back
-// as 64-byte loads, would cost a store each (more than all the other work of the stretch)
-// and could only be read back once they had reached the cache.
+// The pairs never pass through memory: sixteen pixels' worth of 8-byte stores, read back as
+// 64-byte loads, cost a store each, and the stores alone took longer than all the other work
+// of the stretch. Their loads and joins are now the largest part of it after the blend.
 KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float* shifts,
                                                const int* rows, int row_count,
                                                const float* column_terms, int size, int32_t stride,
@@ -635,13 +634,14 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float*
     // Byte 3 i of the stretch is byte 4 i of the red words, byte 3 i + 1 that of the green
     // ones (64 on), byte 3 i + 2 that of the blue ones.
     alignas(64) static const uint8_t kRedGreen[64] = {
-        0, 64, 0, 4, 68, 0, 8, 72, 0, 12, 76, 0, 16, 80, 0, 20, 84, 0, 24, 88, 0, 28, 92, 0, 32,
-        96, 0, 36, 100, 0, 40, 104, 0, 44, 108, 0, 48, 112, 0, 52, 116, 0, 56, 120, 0, 60, 124,
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        0,  64, 0,   4,  68, 0,   8,  72, 0,   12, 76, 0,   16,  80, 0,   20,
+        84, 0,  24,  88, 0,  28,  92, 0,  32,  96, 0,  36,  100, 0,  40,  104,
+        0,  44, 108, 0,  48, 112, 0,  52, 116, 0,  56, 120, 0,   60, 124, 0,
+        0,  0,  0,   0,  0,  0,   0,  0,  0,   0,  0,  0,   0,   0,  0,   0};
     alignas(64) static const uint8_t kBlue[64] = {
-        0, 0, 0, 0, 0, 4, 0, 0, 8, 0, 0, 12, 0, 0, 16, 0, 0, 20, 0, 0, 24, 0, 0, 28, 0, 0, 32,
-        0, 0, 36, 0, 0, 40, 0, 0, 44, 0, 0, 48, 0, 0, 52, 0, 0, 56, 0, 0, 60, 0, 0, 0, 0, 0, 0,
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        0,  0,  0, 0,  0,  4, 0, 0,  8, 0, 0,  12, 0, 0,  16, 0, 0,  20, 0, 0,  24, 0,
+        0,  28, 0, 0,  32, 0, 0, 36, 0, 0, 40, 0,  0, 44, 0,  0, 48, 0,  0, 52, 0,  0,
+        56, 0,  0, 60, 0,  0, 0, 0,  0, 0, 0,  0,  0, 0,  0,  0, 0,  0,  0, 0};
     const __m512i red_green_bytes = _mm512_load_si512(kRedGreen);
     const __m512i blue_bytes = _mm512_load_si512(kBlue);
     constexpr __mmask64 kBlueBytes = 0x0000924924924924ull;
@@ -660,23 +660,21 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float*
     // The pairs of the stretch that the last turn fetched, kept in registers.
     __m512i top_low = mask, top_high = mask, bottom_low = mask, bottom_high = mask;
     for (int t = 0; t < total + 3; ++t) {
-        // Stretch t - 2: weight, from the roots the turn before stored.
-        if (t >= 2 && t <= total + 1) {
-            WideStretch& stretch = ring[(t - 2) % kRing];
-            const __m512 sum = _mm512_add_ps(
-                _mm512_add_ps(_mm512_add_ps(_mm512_load_ps(stretch.weights[0]),
-                                            _mm512_load_ps(stretch.weights[1])),
-                              _mm512_load_ps(stretch.weights[2])),
-                _mm512_load_ps(stretch.weights[3]));
-            _mm512_store_ps(stretch.weights[4], _mm512_div_ps(one, sum));
-        }
-        // Stretch t - 1: roots.
+        // Stretch t - 1: roots and weight.
         if (t >= 1 && t <= total) {
             WideStretch& stretch = ring[(t - 1) % kRing];
-            _mm512_store_ps(stretch.weights[0], _mm512_sqrt_ps(q00));
-            _mm512_store_ps(stretch.weights[1], _mm512_sqrt_ps(q10));
-            _mm512_store_ps(stretch.weights[2], _mm512_sqrt_ps(q01));
-            _mm512_store_ps(stretch.weights[3], _mm512_sqrt_ps(q11));
+            const __m512 d00 = _mm512_sqrt_ps(q00);
+            const __m512 d10 = _mm512_sqrt_ps(q10);
+            const __m512 d01 = _mm512_sqrt_ps(q01);
+            const __m512 d11 = _mm512_sqrt_ps(q11);
+            _mm512_store_ps(stretch.weights[0], d00);
+            _mm512_store_ps(stretch.weights[1], d10);
+            _mm512_store_ps(stretch.weights[2], d01);
+            _mm512_store_ps(stretch.weights[3], d11);
+            _mm512_store_ps(
+                stretch.weights[4],
+                _mm512_div_ps(one,
+                              _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(d00, d10), d01), d11)));
         }
         // Stretch t: geometry.
         if (t < total) {
