@@ -709,14 +709,6 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float*
             q01 = _mm512_add_ps(xx, g2);
             q11 = _mm512_add_ps(yy, g2);
         }
-        // Stretch t - 2: pairs.
-        __m512i next_top_low = top_low, next_top_high = top_high;
-        __m512i next_bottom_low = bottom_low, next_bottom_high = bottom_high;
-        if (t >= 2 && t <= total + 1) {
-            const WideStretch& stretch = ring[(t - 2) % kRing];
-            WidePairs(copy, below, stretch.offsets, next_top_low, next_bottom_low);
-            WidePairs(copy, below, stretch.offsets + 8, next_top_high, next_bottom_high);
-        }
         // Stretch t - 3: blend.
         if (t >= 3) {
             const WideStretch& stretch = ring[(t - 3) % kRing];
@@ -745,10 +737,12 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float*
                 _mm512_mask_permutexvar_epi8(red_green, kBlueBytes, blue_bytes, blue);
             _mm512_mask_storeu_epi8(stretch.target, kStretchBytes, pixels);
         }
-        top_low = next_top_low;
-        top_high = next_top_high;
-        bottom_low = next_bottom_low;
-        bottom_high = next_bottom_high;
+        // Stretch t - 2: pairs, for the blend of the next turn.
+        if (t >= 2 && t <= total + 1) {
+            const WideStretch& stretch = ring[(t - 2) % kRing];
+            WidePairs(copy, below, stretch.offsets, top_low, bottom_low);
+            WidePairs(copy, below, stretch.offsets + 8, top_high, bottom_high);
+        }
     }
 }
 #if defined(__GNUC__) && !defined(__clang__)
