@@ -615,7 +615,7 @@ KORVANE_WIDE_RIPPLE_TARGET inline void WidePairs(const uint8_t* copy, const uint
 // - the blend, of the pairs fetched the turn before and weights stored earlier.
 // The pairs never pass through memory: sixteen pixels' worth of 8-byte stores, read back as
 // 64-byte loads, cost a store each, and the stores alone took longer than all the other work
-// of the stretch. Their loads and joins are now the largest part of it after the blend.
+// of the stretch. Their loads and joins still cost the most after the blend.
 KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float* shifts,
                                                const int* rows, int row_count,
                                                const float* column_terms, int size, int32_t stride,
