@@ -622,7 +622,7 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float*
                                                uint8_t* out) {
     constexpr int kRing = 4;
     const __m512i mask = _mm512_set1_epi32(size - 1);
-    const __m512i stride_v = _mm512_set1_epi32(stride);
+    const __m512i offset_factors = _mm512_set1_epi32(stride | 3 << 16);
     const float size_f = static_cast<float>(size);
     uint32_t size_word;
     std::memcpy(&size_word, &size_f, 4);
@@ -649,6 +649,9 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float*
     alignas(64) float column_floats[kGeneratorLayerSize];
     for (int x = 0; x < size; ++x)
         column_floats[x] = static_cast<float>(x);
+    float row_floats[kGeneratorLayerSize];
+    for (int i = 0; i < row_count; ++i)
+        row_floats[i] = static_cast<float>(rows[i]);
     WideStretch ring[kRing];
     const uint8_t* below = copy + stride;
     const int per_row = size / kWideRipplePixels;
@@ -684,7 +687,7 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float*
             const __m512 sx =
                 _mm512_add_ps(_mm512_set1_ps(shifts[row]), _mm512_load_ps(column_floats + column));
             const __m512 sy = _mm512_add_ps(_mm512_loadu_ps(column_terms + column),
-                                            _mm512_set1_ps(static_cast<float>(y)));
+                                            _mm512_set1_ps(row_floats[row]));
             column += kWideRipplePixels;
             if (column == size) {
                 column = 0;
@@ -696,9 +699,11 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float*
             __m512 fy;
             WideWrap(sx, mask, size_bits, ix, fx);
             WideWrap(sy, mask, size_bits, iy, fy);
-            _mm512_store_si512(stretch.offsets,
-                               _mm512_add_epi32(_mm512_mullo_epi32(iy, stride_v),
-                                                _mm512_add_epi32(ix, _mm512_add_epi32(ix, ix))));
+            // iy stride + 3 ix, as one multiply-add of 16-bit halves (both factors of each
+            // product are below 2^15).
+            _mm512_store_si512(
+                stretch.offsets,
+                _mm512_madd_epi16(_mm512_or_si512(iy, _mm512_slli_epi32(ix, 16)), offset_factors));
             const __m512 gx = _mm512_sub_ps(one, fx);
             const __m512 gy = _mm512_sub_ps(one, fy);
             const __m512 xx = _mm512_mul_ps(fx, fx);
