@@ -549,7 +549,10 @@ struct alignas(64) WideStretch {
     float weights[5][kWideRipplePixels]; // d00, d10, d01, d11, s
     int32_t offsets[kWideRipplePixels];  // of P00 P10; P01 P11 lie a stride further
     uint8_t* target;
+    // To a power of two, so that a slot of the ring is found with a shift.
+    uint8_t unused[512 - 6 * 64 - sizeof(uint8_t*)];
 };
+static_assert(sizeof(WideStretch) == 512, "a slot of the ring is 512 bytes");
 
 // The pixels and fractions of sixteen coordinates, as RippleGeometryRowFast: the wrapped
 // coordinate is the floor masked plus the fraction, whose own floor and fraction are the
