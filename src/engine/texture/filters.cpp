@@ -265,12 +265,26 @@ RippleSource RippleSourceLayout(int size) {
     return layout;
 }
 
+// Copies a row in blocks of a fixed size, the last one overlapping the one before: the
+// compiler turns a copy of a variable length it knows to be short into a string instruction,
+// which costs more than the row's vector moves.
+void CopyRippleRow(const uint8_t* source, int row_bytes, uint8_t* target) {
+    constexpr int kBlock = 64;
+    if (row_bytes < kBlock) {
+        std::memcpy(target, source, row_bytes);
+        return;
+    }
+    for (int i = 0; i + kBlock < row_bytes; i += kBlock)
+        std::memcpy(target + i, source + i, kBlock);
+    std::memcpy(target + row_bytes - kBlock, source + row_bytes - kBlock, kBlock);
+}
+
 void CopyRippleSource(const uint8_t* a, int size, const RippleSource& layout, uint8_t* copy) {
     const int row_bytes = size * 3;
     for (int y = 0; y <= size; ++y) {
         const uint8_t* source = a + (y < size ? y : 0) * row_bytes;
         uint8_t* target = copy + y * layout.stride;
-        std::memcpy(target, source, row_bytes);
+        CopyRippleRow(source, row_bytes, target);
         std::memcpy(target + row_bytes, source, 3);
     }
     const int end = layout.stride * (size + 1);
@@ -532,11 +546,13 @@ KORVANE_WIDE_RIPPLE_TARGET inline __m512i WideChannel(__m512i top_low, __m512i t
 
 // What the stages of RippleRowsWide pass on for one stretch of sixteen pixels.
 struct alignas(64) WideStretch {
-    float weights[5][kWideRipplePixels];  // d00, d10, d01, d11, s
-    uint64_t pairs[2][kWideRipplePixels]; // P00 P10, then P01 P11
-    int32_t offsets[kWideRipplePixels];   // of P00 P10; P01 P11 lie a stride further
+    float weights[5][kWideRipplePixels]; // d00, d10, d01, d11, s
+    int32_t offsets[kWideRipplePixels];  // of P00 P10; P01 P11 lie a stride further
     uint8_t* target;
+    // To a power of two, so that a slot of the ring is found with a shift.
+    uint8_t unused[512 - 6 * 64 - sizeof(uint8_t*)];
 };
+static_assert(sizeof(WideStretch) == 512, "a slot of the ring is 512 bytes");
 
 // The pixels and fractions of sixteen coordinates, as RippleGeometryRowFast: the wrapped
 // coordinate is the floor masked plus the fraction, whose own floor and fraction are the
@@ -547,8 +563,10 @@ KORVANE_WIDE_RIPPLE_TARGET inline void WideWrap(__m512 s, __m512i mask, __m512i 
                                                 __m512i& pixel, __m512& fraction) {
     constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
     if (_mm512_cmplt_epu32_mask(_mm512_castps_si512(s), size_bits) == 0xffff) {
+        // s less its truncation, in one instruction: exact like the subtraction, and checked
+        // to give its bits for every float from 0 to 2^30.
         pixel = _mm512_cvttps_epi32(s);
-        fraction = _mm512_sub_ps(s, _mm512_cvtepi32_ps(pixel));
+        fraction = _mm512_reduce_ps(s, _MM_FROUND_TO_ZERO);
         return;
     }
     const __m512 floor = _mm512_roundscale_ps(s, kFloor);
@@ -561,6 +579,33 @@ KORVANE_WIDE_RIPPLE_TARGET inline void WideWrap(__m512 s, __m512i mask, __m512i 
     fraction = _mm512_sub_ps(w, _mm512_cvtepi32_ps(whole));
 }
 
+// The pairs of eight pixels, P00 P10 at copy + offsets[i] and P01 P11 a row below, as the
+// 64-bit lanes of two registers: loaded two at a time into the halves of 128-bit registers,
+// then joined.
+KORVANE_WIDE_RIPPLE_TARGET inline void WidePairs(const uint8_t* copy, const uint8_t* below,
+                                                 const int32_t* offsets, __m512i& top,
+                                                 __m512i& bottom) {
+    __m128i t[4];
+    __m128i b[4];
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        const int32_t first = offsets[2 * i];
+        const int32_t second = offsets[2 * i + 1];
+        t[i] = _mm_castpd_si128(_mm_loadh_pd(
+            _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(copy + first))),
+            reinterpret_cast<const double*>(copy + second)));
+        b[i] = _mm_castpd_si128(_mm_loadh_pd(
+            _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(below + first))),
+            reinterpret_cast<const double*>(below + second)));
+    }
+    top = _mm512_inserti64x4(
+        _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(t[0]), t[1], 1)),
+        _mm256_inserti128_si256(_mm256_castsi128_si256(t[2]), t[3], 1), 1);
+    bottom = _mm512_inserti64x4(
+        _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(b[0]), b[1], 1)),
+        _mm256_inserti128_si256(_mm256_castsi128_si256(b[2]), b[3], 1), 1);
+}
+
 // The given rows of a power-of-two size that is a multiple of 16, whose coordinates are all
 // finite and far inside the 32-bit range (as for RippleGeometryRowFast), from the copy of A
 // into out. The rows are cut into stretches of sixteen pixels, and each stretch passes four
@@ -568,17 +613,19 @@ KORVANE_WIDE_RIPPLE_TARGET inline void WideWrap(__m512 s, __m512i mask, __m512i 
 // - its geometry: pixels, fractions, the offsets of its pairs, the squared distances;
 // - the roots and the weight, which keep the divider busy a whole turn: started on squares
 //   made the turn before, they run beside the other stages rather than hold them up;
-// - the fetch of its pairs, with plain loads (gather instructions are slower than these on
-//   some processors) from offsets stored the turn before;
-// - the blend, of pairs and weights stored the turn before or earlier.
-// So no load waits for a store still in flight, and the stream does not stop between rows.
+// - the fetch of its pairs, from offsets stored two turns before, with plain loads straight
+//   into vector registers (gather instructions are slower than these on some processors);
+// - the blend, of the pairs fetched the turn before and weights stored earlier.
+// The pairs never pass through memory: sixteen pixels' worth of 8-byte stores, read back as
+// 64-byte loads, cost a store each, and the stores alone took longer than all the other work
+// of the stretch. Their loads and joins still cost the most after the blend.
 KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float* shifts,
                                                const int* rows, int row_count,
                                                const float* column_terms, int size, int32_t stride,
                                                uint8_t* out) {
     constexpr int kRing = 4;
     const __m512i mask = _mm512_set1_epi32(size - 1);
-    const __m512i stride_v = _mm512_set1_epi32(stride);
+    const __m512i offset_factors = _mm512_set1_epi32(stride | 3 << 16);
     const float size_f = static_cast<float>(size);
     uint32_t size_word;
     std::memcpy(&size_word, &size_f, 4);
@@ -587,15 +634,27 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float*
     const __m512 minus_lift = _mm512_set1_ps(-8388608.0f); // -2^23
     const __m512i pick0 = WidePick(0), pick1 = WidePick(1), pick2 = WidePick(2);
     const __m512i pick3 = WidePick(3), pick4 = WidePick(4), pick5 = WidePick(5);
-    // Bytes 4 i to 4 i + 2 of the sixteen blended words, R, G, B of pixel i.
-    alignas(64) static const uint8_t kCompact[64] = {
-        0,  1,  2,  4,  5,  6,  8,  9,  10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24, 25, 26, 28,
-        29, 30, 32, 33, 34, 36, 37, 38, 40, 41, 42, 44, 45, 46, 48, 49, 50, 52, 53, 54, 56, 57,
-        58, 60, 61, 62, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
-    const __m512i compact = _mm512_load_si512(kCompact);
+    // Byte 3 i of the stretch is byte 4 i of the red words, byte 3 i + 1 that of the green
+    // ones (64 on), byte 3 i + 2 that of the blue ones.
+    alignas(64) static const uint8_t kRedGreen[64] = {
+        0,  64, 0,   4,  68, 0,   8,  72, 0,   12, 76, 0,   16,  80, 0,   20,
+        84, 0,  24,  88, 0,  28,  92, 0,  32,  96, 0,  36,  100, 0,  40,  104,
+        0,  44, 108, 0,  48, 112, 0,  52, 116, 0,  56, 120, 0,   60, 124, 0,
+        0,  0,  0,   0,  0,  0,   0,  0,  0,   0,  0,  0,   0,   0,  0,   0};
+    alignas(64) static const uint8_t kBlue[64] = {
+        0,  0,  0, 0,  0,  4, 0, 0,  8, 0, 0,  12, 0, 0,  16, 0, 0,  20, 0, 0,  24, 0,
+        0,  28, 0, 0,  32, 0, 0, 36, 0, 0, 40, 0,  0, 44, 0,  0, 48, 0,  0, 52, 0,  0,
+        56, 0,  0, 60, 0,  0, 0, 0,  0, 0, 0,  0,  0, 0,  0,  0, 0,  0,  0, 0};
+    const __m512i red_green_bytes = _mm512_load_si512(kRedGreen);
+    const __m512i blue_bytes = _mm512_load_si512(kBlue);
+    constexpr __mmask64 kBlueBytes = 0x0000924924924924ull;
+    constexpr __mmask64 kStretchBytes = 0x0000ffffffffffffull;
     alignas(64) float column_floats[kGeneratorLayerSize];
     for (int x = 0; x < size; ++x)
         column_floats[x] = static_cast<float>(x);
+    float row_floats[kGeneratorLayerSize];
+    for (int i = 0; i < row_count; ++i)
+        row_floats[i] = static_cast<float>(rows[i]);
     WideStretch ring[kRing];
     const uint8_t* below = copy + stride;
     const int per_row = size / kWideRipplePixels;
@@ -604,6 +663,8 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float*
     int column = 0;
     // The squared distances of the stretch whose geometry the last turn made.
     __m512 q00 = one, q10 = one, q01 = one, q11 = one;
+    // The pairs of the stretch that the last turn fetched, kept in registers.
+    __m512i top_low = mask, top_high = mask, bottom_low = mask, bottom_high = mask;
     for (int t = 0; t < total + 3; ++t) {
         // Stretch t - 1: roots and weight.
         if (t >= 1 && t <= total) {
@@ -629,7 +690,7 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float*
             const __m512 sx =
                 _mm512_add_ps(_mm512_set1_ps(shifts[row]), _mm512_load_ps(column_floats + column));
             const __m512 sy = _mm512_add_ps(_mm512_loadu_ps(column_terms + column),
-                                            _mm512_set1_ps(static_cast<float>(y)));
+                                            _mm512_set1_ps(row_floats[row]));
             column += kWideRipplePixels;
             if (column == size) {
                 column = 0;
@@ -641,9 +702,11 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float*
             __m512 fy;
             WideWrap(sx, mask, size_bits, ix, fx);
             WideWrap(sy, mask, size_bits, iy, fy);
-            _mm512_store_si512(stretch.offsets,
-                               _mm512_add_epi32(_mm512_mullo_epi32(iy, stride_v),
-                                                _mm512_add_epi32(ix, _mm512_add_epi32(ix, ix))));
+            // iy stride + 3 ix, as one multiply-add of 16-bit halves (both factors of each
+            // product are below 2^15).
+            _mm512_store_si512(
+                stretch.offsets,
+                _mm512_madd_epi16(_mm512_or_si512(iy, _mm512_slli_epi32(ix, 16)), offset_factors));
             const __m512 gx = _mm512_sub_ps(one, fx);
             const __m512 gy = _mm512_sub_ps(one, fy);
             const __m512 xx = _mm512_mul_ps(fx, fx);
@@ -654,29 +717,9 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float*
             q01 = _mm512_add_ps(xx, g2);
             q11 = _mm512_add_ps(yy, g2);
         }
-        // Stretch t - 2: pairs.
-        if (t >= 2 && t <= total + 1) {
-            WideStretch& stretch = ring[(t - 2) % kRing];
-#pragma GCC unroll 16
-            for (int i = 0; i < kWideRipplePixels; ++i) {
-                uint64_t top;
-                uint64_t bottom;
-                std::memcpy(&top, copy + stretch.offsets[i], kPairBytes);
-                std::memcpy(&bottom, below + stretch.offsets[i], kPairBytes);
-                // Through general registers, so that the compiler does not assemble them in
-                // vector registers lane by lane, which costs more.
-                __asm__("" : "+r"(top), "+r"(bottom));
-                stretch.pairs[0][i] = top;
-                stretch.pairs[1][i] = bottom;
-            }
-        }
         // Stretch t - 3: blend.
         if (t >= 3) {
             const WideStretch& stretch = ring[(t - 3) % kRing];
-            const __m512i top_low = _mm512_load_si512(stretch.pairs[0]);
-            const __m512i top_high = _mm512_load_si512(stretch.pairs[0] + 8);
-            const __m512i bottom_low = _mm512_load_si512(stretch.pairs[1]);
-            const __m512i bottom_high = _mm512_load_si512(stretch.pairs[1] + 8);
             // Written out rather than looped: a loop here makes some builds keep the weights
             // in memory and read them back at once, which stalls.
             __m512 d[4];
@@ -696,13 +739,17 @@ KORVANE_WIDE_RIPPLE_TARGET void RippleRowsWide(const uint8_t* copy, const float*
                 WideChannel(top_low, top_high, bottom_low, bottom_high, pick1, pick4, d, lift, s);
             const __m512i blue =
                 WideChannel(top_low, top_high, bottom_low, bottom_high, pick2, pick5, d, lift, s);
-            const __m512i words = _mm512_ternarylogic_epi32(red, _mm512_slli_epi32(green, 8),
-                                                            _mm512_slli_epi32(blue, 16), 0xfe);
-            const __m512i pixels = _mm512_permutexvar_epi8(compact, words);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(stretch.target),
-                                _mm512_castsi512_si256(pixels));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(stretch.target + 32),
-                             _mm512_extracti32x4_epi32(pixels, 2));
+            // The low bytes of the three channels, interleaved as R, G, B of each pixel.
+            const __m512i red_green = _mm512_permutex2var_epi8(red, red_green_bytes, green);
+            const __m512i pixels =
+                _mm512_mask_permutexvar_epi8(red_green, kBlueBytes, blue_bytes, blue);
+            _mm512_mask_storeu_epi8(stretch.target, kStretchBytes, pixels);
+        }
+        // Stretch t - 2: pairs, for the blend of the next turn.
+        if (t >= 2 && t <= total + 1) {
+            const WideStretch& stretch = ring[(t - 2) % kRing];
+            WidePairs(copy, below, stretch.offsets, top_low, bottom_low);
+            WidePairs(copy, below, stretch.offsets + 8, top_high, bottom_high);
         }
     }
 }
