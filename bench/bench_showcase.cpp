@@ -83,18 +83,14 @@ void EngineFrameCpuWithDriver(benchmark::State& state) {
         return;
     }
     const uint32_t end = TimelineEnd(*project);
-    constexpr uint32_t kStep = 4;
-    for (uint32_t time = 0; time < end; time += kStep) {
-        RenderProject(*project, time, frames->demo);
-        SDL_GL_SwapBuffers();
-    }
+    RenderOnePass(*project, *frames);
     uint32_t time = 0;
     for (auto _ : state) {
         const double start = ThreadSeconds();
         RenderProject(*project, time, frames->demo);
         state.SetIterationTime(ThreadSeconds() - start);
         SDL_GL_SwapBuffers();
-        time = time + kStep < end ? time + kStep : 0;
+        time = time + kFrameStep < end ? time + kFrameStep : 0;
     }
 }
 BENCHMARK(EngineFrameCpuWithDriver)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -117,11 +113,10 @@ double ChildFrameMilliseconds() {
     if (!project)
         return -1.0;
     const uint32_t end = TimelineEnd(*project);
-    constexpr uint32_t kStep = 4;
     double seconds = 0.0;
     int64_t frame_count = 0;
     for (int pass = 0; pass <= kChildPasses; ++pass) {
-        for (uint32_t time = 0; time < end; time += kStep) {
+        for (uint32_t time = 0; time < end; time += kFrameStep) {
             const double start = ThreadSeconds();
             RenderProject(*project, time, frames->demo);
             if (pass > 0) {

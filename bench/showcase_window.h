@@ -158,10 +158,22 @@ inline uint32_t TimelineEnd(const Project& project) {
     return end;
 }
 
-// Thread CPU time of RenderProject per frame, in seconds, over frames 4 hundredths apart
-// across the whole timeline (25 frames a second). One pass first, untimed, so that what
-// happens once (a shader's first use, a texture's first upload) is not counted as a frame's.
-// The buffers are swapped outside the timed part.
+// Frames are taken this many hundredths apart (25 a second).
+constexpr uint32_t kFrameStep = 4;
+
+// One untimed pass over the whole timeline, so that what happens once (a shader's first use,
+// a texture's first upload) is not counted as a frame's.
+inline void RenderOnePass(Project& project, const ProductionFrames& frames) {
+    const uint32_t end = TimelineEnd(project);
+    for (uint32_t time = 0; time < end; time += kFrameStep) {
+        RenderProject(project, time, frames.demo);
+        SDL_GL_SwapBuffers();
+    }
+}
+
+// Thread CPU time of RenderProject per frame, in seconds, over frames kFrameStep hundredths
+// apart across the whole timeline, after one untimed pass. The buffers are swapped outside
+// the timed part.
 inline void MeasureFrames(benchmark::State& state, double bar_ms) {
     QuietStdout quiet;
     Showcase showcase = OpenShowcase(state);
@@ -170,11 +182,7 @@ inline void MeasureFrames(benchmark::State& state, double bar_ms) {
     const ProductionFrames* frames = showcase.frames;
     Project* project = showcase.project.get();
     const uint32_t end = TimelineEnd(*project);
-    constexpr uint32_t kStep = 4;
-    for (uint32_t time = 0; time < end; time += kStep) {
-        RenderProject(*project, time, frames->demo);
-        SDL_GL_SwapBuffers();
-    }
+    RenderOnePass(*project, *frames);
     double seconds = 0.0;
     int64_t frame_count = 0;
     uint32_t time = 0;
@@ -184,7 +192,7 @@ inline void MeasureFrames(benchmark::State& state, double bar_ms) {
         seconds += ThreadSeconds() - start;
         ++frame_count;
         SDL_GL_SwapBuffers();
-        time = time + kStep < end ? time + kStep : 0;
+        time = time + kFrameStep < end ? time + kFrameStep : 0;
     }
     state.counters["ms"] = seconds / static_cast<double>(frame_count) * 1e3;
     state.counters["bar"] = bar_ms;
