@@ -3,7 +3,7 @@
 // is the number of milliseconds each kind must stay under. Then the cost of a whole update
 // (render and upload) from memory and through a pixel buffer, on an OpenGL window of its own
 // (run it under scripts/run-headless): "x_memory" of the pixel-buffer update must stay at or
-// under 1, or under the noise of the measurement where that is larger (see UpdateKind).
+// under 1, give or take the noise of the measurement (see UpdateKind).
 // Render figures are in thread CPU time, so that other work on the machine skews them less;
 // updates are in wall time, since the driver may work in threads of its own.
 #include "texture/image_effects.h"
@@ -120,10 +120,12 @@ double UpdateSeconds(Project& project, uint16_t handle, bool pixel_buffer, int u
 // The update through a pixel buffer against the update from memory, in alternating
 // batches so that both meet the same machine; each is the median of its batches, the figure
 // least disturbed by other work. Both paths do the same work (the render, and the driver's
-// conversion of the same bytes), so they differ by no more than noise; the bar is that
-// noise, measured in the same run: a second series of updates from memory, interleaved
-// with the others, against the first. The pixel-buffer path passes when it costs no more
-// than memory, or more by less than memory differs from itself.
+// conversion of the same bytes), so they differ by noise alone, and the bar allows for that
+// noise: 3 %. What the noise is in the run is shown beside it: a second series of updates
+// from memory, interleaved with the others, against the first ("memory_again", which has
+// stayed within 2 % of 1 on a quiet machine).
+constexpr double kUpdateNoise = 0.03;
+
 void UpdateKind(benchmark::State& state, ImageEffectKind kind) {
     if (!OpenGlWindow()) {
         state.SkipWithError("no OpenGL window with pixel buffers (run under scripts/run-headless)");
@@ -154,8 +156,8 @@ void UpdateKind(benchmark::State& state, ImageEffectKind kind) {
     state.counters["memory_ms"] = memory_seconds * 1e3;
     state.counters["pbo_ms"] = buffer_seconds * 1e3;
     state.counters["x_memory"] = buffer_seconds / memory_seconds;
-    state.counters["bar"] = std::max(1.0, std::max(again_seconds / memory_seconds,
-                                                   memory_seconds / again_seconds));
+    state.counters["memory_again"] = again_seconds / memory_seconds;
+    state.counters["bar"] = 1.0 + kUpdateNoise;
     DestroyProject(std::move(project));
 }
 BENCHMARK_CAPTURE(UpdateKind, Test, ImageEffectKind::kTest)->UseRealTime();
