@@ -257,7 +257,7 @@ std::string Quoted(const std::string& text) {
             quoted += "\\r";
         else if (c == '\t')
             quoted += "\\t";
-        else if ((c >= 0 && c < ' ') || c == 0x7F)
+        else if (static_cast<unsigned char>(c) < ' ' || c == 0x7F) // char may be unsigned
             quoted += '?';
         else
             quoted += c;
