@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "math/cosine_table.h"
+#include "math/square_roots.h"
 #include "texture/generators.h"
 #include "texture/vectorise.h"
 
@@ -307,49 +308,6 @@ struct RippleRow {
     uint32_t top_words[2 * kGeneratorLayerSize];
     uint32_t bottom_words[2 * kGeneratorLayerSize];
 };
-
-// Square roots are taken with the vector instructions directly: the compiler will not
-// vectorise sqrt while it must keep errno (which these never set, their arguments being
-// sums of squares, >= 0). The instructions round exactly like sqrtf. The roots are bound by
-// the divider, a large part of the Ripple's time, and where AVX is there its instruction
-// takes eight at once in the time the SSE one takes four.
-#if defined(__SSE__) || defined(__x86_64__)
-void SquareRootsSse(float* values, int count) {
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-        _mm_storeu_ps(values + i, _mm_sqrt_ps(_mm_loadu_ps(values + i)));
-    for (; i < count; ++i)
-        _mm_store_ss(values + i, _mm_sqrt_ss(_mm_load_ss(values + i)));
-}
-#endif
-
-// The same choice of builds as the vector clones of vectorise.h.
-#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx"))) void SquareRootsAvx(float* values, int count) {
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-        _mm256_storeu_ps(values + i, _mm256_sqrt_ps(_mm256_loadu_ps(values + i)));
-    for (; i < count; ++i)
-        _mm_store_ss(values + i, _mm_sqrt_ss(_mm_load_ss(values + i)));
-}
-
-void SquareRoots(float* values, int count) {
-    static const bool avx = __builtin_cpu_supports("avx");
-    if (avx)
-        SquareRootsAvx(values, count);
-    else
-        SquareRootsSse(values, count);
-}
-#elif defined(__SSE__) || defined(__x86_64__)
-void SquareRoots(float* values, int count) {
-    SquareRootsSse(values, count);
-}
-#else
-void SquareRoots(float* values, int count) {
-    for (int i = 0; i < count; ++i)
-        values[i] = std::sqrt(values[i]);
-}
-#endif
 
 // Wraps a sample coordinate into [0, size) keeping its fraction, splits it into a pixel
 // and a fraction, and returns the pixel. The sum of the wrapped pixel and the fraction can

@@ -1,10 +1,12 @@
 #include "texture/generators.h"
-#include "texture/vectorise.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include "math/square_roots.h"
+#include "texture/vectorise.h"
 
 // For a loop whose selects the compiler would otherwise turn back into branches around
 // floating-point steps: without traps those steps may run unconditionally. Results do not
@@ -16,14 +18,6 @@
     __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic", "no-trapping-math")))
 #else
 #define KORVANE_HOT_NONSTOP KORVANE_VECTOR_CLONES
-#endif
-
-// Square roots are taken with the SSE2 instruction directly: the compiler will not vectorise
-// sqrt while it must keep errno (which these never set, their arguments being >= 0). The
-// instruction rounds exactly like sqrt.
-#if defined(__SSE2__) || defined(__x86_64__)
-#include <immintrin.h>
-#define KORVANE_SSE_ROOTS 1
 #endif
 
 namespace korvane {
@@ -120,40 +114,6 @@ struct RadialSetup {
     float centre[3];
     float margin[3];
 };
-
-void SquareRootsSse(double* values, int count) {
-    int i = 0;
-#if KORVANE_SSE_ROOTS
-    for (; i + 2 <= count; i += 2)
-        _mm_storeu_pd(values + i, _mm_sqrt_pd(_mm_loadu_pd(values + i)));
-#endif
-    for (; i < count; ++i)
-        values[i] = std::sqrt(values[i]);
-}
-
-// Where AVX is there, its instruction takes four roots in the time the SSE one takes two;
-// the roots are most of the generator's time.
-#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx"))) void SquareRootsAvx(double* values, int count) {
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-        _mm256_storeu_pd(values + i, _mm256_sqrt_pd(_mm256_loadu_pd(values + i)));
-    for (; i < count; ++i)
-        _mm_store_sd(values + i, _mm_sqrt_sd(_mm_setzero_pd(), _mm_load_sd(values + i)));
-}
-
-void SquareRoots(double* values, int count) {
-    static const bool avx = __builtin_cpu_supports("avx");
-    if (avx)
-        SquareRootsAvx(values, count);
-    else
-        SquareRootsSse(values, count);
-}
-#else
-void SquareRoots(double* values, int count) {
-    SquareRootsSse(values, count);
-}
-#endif
 
 // t and u of each pixel of row y.
 KORVANE_HOT_NONSTOP void RadialWeightsRow(const RadialSetup& s, int y, float* t_row, float* u_row,

@@ -198,8 +198,8 @@ KORVANE_HOT void PlasmaRow(const float* cosines, const PlasmaChannels& p, uint32
 }
 
 // On processors with AVX-512 (and its byte permutes) a plasma row is made in one pass: per
-// eight pixels, u and v, the six table steps, their gathers and the three channels packed
-// into 24 bytes, with no rows of factors stored and read again between. The arithmetic is
+// sixteen pixels, u and v, the six table steps, their gathers and the three channels packed
+// into 48 bytes, with no rows of factors stored and read again between. The arithmetic is
 // the same, operation for operation, as PlasmaRow's, so the bytes are too.
 #if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
 #define KORVANE_WIDE_PLASMA 1
@@ -232,74 +232,107 @@ bool PlasmaRowIsNear(const PlasmaChannels& p, int channels, double u_magnitude, 
     return true;
 }
 
-// C(K (scale sum + shift)) + 1 for eight sums, by the cheap step: the entry of
-// trunc(a) rem 4096, the remainder keeping the sign of trunc(a). factor_of_step points at the
-// middle of a table of C + 1 (FactorTable), so that the step's low 12 bits with its sign
-// above them find the entry.
-__attribute__((target("arch=x86-64-v4,avx512vbmi"), always_inline)) inline __m256
-WideFactor(const float* factor_of_step, __m512d sum, __m512d scale, __m512d shift) {
-    const __m512d a =
-        _mm512_mul_pd(_mm512_set1_pd(K), _mm512_add_pd(_mm512_mul_pd(scale, sum), shift));
+// The table steps of eight arguments a, by the cheap step: trunc(a) rem 4096, the remainder
+// keeping the sign of trunc(a), as offsets from the middle of a table arranged as FactorTable
+// arranges it: the step's low 12 bits with its sign above them.
+__attribute__((target("arch=x86-64-v4,avx512vbmi"), always_inline)) inline __m256i
+WideStepOf(__m512d a) {
     const __m256i steps = _mm512_maskz_cvttpd_epi32(0xff, a);
     // Bits 0 to 11 from the step, the rest from its sign: (steps & 4095) - (steps < 0 ? 4096 : 0).
-    const __m256i offset = _mm256_ternarylogic_epi32(
-        steps, _mm256_srai_epi32(steps, 31), _mm256_set1_epi32(kCosineStepsPerTurn - 1), 0xe4);
-    return _mm256_i32gather_ps(factor_of_step, offset, 4);
+    return _mm256_ternarylogic_epi32(steps, _mm256_srai_epi32(steps, 31),
+                                     _mm256_set1_epi32(kCosineStepsPerTurn - 1), 0xe4);
 }
 
-// trunc(second first 63) for eight pixels, as 32-bit whole numbers.
+// The table steps of C(K (scale sum + shift)) for eight sums.
 __attribute__((target("arch=x86-64-v4,avx512vbmi"), always_inline)) inline __m256i
-WideValue(__m256 first, __m256 second) {
-    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(second, first), _mm256_set1_ps(63.0f)));
+WideStep(__m512d sum, __m512d scale, __m512d shift) {
+    return WideStepOf(
+        _mm512_mul_pd(_mm512_set1_pd(K), _mm512_add_pd(_mm512_mul_pd(scale, sum), shift)));
 }
 
-// A plasma row whose width is a multiple of 8 and whose steps are near (PlasmaRowIsNear).
+// Two halves of eight 32-bit lanes as one vector of sixteen.
+__attribute__((target("arch=x86-64-v4,avx512vbmi"), always_inline)) inline __m512i
+WideJoin(__m256i low, __m256i high) {
+    return _mm512_maskz_inserti64x4(0xff, _mm512_castsi256_si512(low), high, 1);
+}
+
+// C(K (scale sum + shift)) + 1 for sixteen sums, two halves of eight, read with one gather.
+__attribute__((target("arch=x86-64-v4,avx512vbmi"), always_inline)) inline __m512
+WideFactor(const float* factor_of_step, __m512d low, __m512d high, __m512d scale, __m512d shift) {
+    const __m512i offset = WideJoin(WideStep(low, scale, shift), WideStep(high, scale, shift));
+    return _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, offset, factor_of_step, 4);
+}
+
+// trunc(second first 63) for sixteen pixels, as bytes.
+__attribute__((target("arch=x86-64-v4,avx512vbmi"), always_inline)) inline __m128i
+WideValue(__m512 first, __m512 second) {
+    return _mm512_maskz_cvtepi32_epi8(
+        0xffff, _mm512_maskz_cvttps_epi32(
+                    0xffff, _mm512_mul_ps(_mm512_mul_ps(second, first), _mm512_set1_ps(63.0f))));
+}
+
+// Sixteen pixels of three channels from the channels' bytes, at out.
+__attribute__((target("arch=x86-64-v4,avx512vbmi"), always_inline)) inline void
+StoreWidePixels(const __m128i* bytes, uint8_t* out) {
+    // Byte 3 i + c of the pixels comes from channel c's byte i, the channels lying at bytes
+    // 0, 16 and 32.
+    alignas(64) static const uint8_t kInterleave[64] = {
+        0,  16, 32, 1,  17, 33, 2,  18, 34, 3,  19, 35, 4,  20, 36, 5,  21, 37, 6,  22, 38, 7,
+        23, 39, 8,  24, 40, 9,  25, 41, 10, 26, 42, 11, 27, 43, 12, 28, 44, 13, 29, 45, 14, 30,
+        46, 15, 31, 47, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+    const __m512i planes =
+        _mm512_maskz_inserti32x4(0xffff,
+                                 _mm512_castsi256_si512(_mm256_inserti128_si256(
+                                     _mm256_castsi128_si256(bytes[0]), bytes[1], 1)),
+                                 bytes[2], 2);
+    // Two plain stores, 32 bytes and 16: the image may be a mapped pixel buffer, where masked
+    // stores are best avoided.
+    const __m512i pixels =
+        _mm512_maskz_permutexvar_epi8(~0ull, _mm512_load_si512(kInterleave), planes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm512_maskz_extracti64x4_epi64(0xf, pixels, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32),
+                     _mm512_maskz_extracti32x4_epi32(0xf, pixels, 2));
+}
+
+// A plasma row whose width is a multiple of 16 and whose steps are near (PlasmaRowIsNear),
+// sixteen pixels at a time: the sums are formed in two halves of eight doubles, the table
+// is read with one gather of sixteen.
 __attribute__((target("arch=x86-64-v4,avx512vbmi"))) void
 PlasmaRowWide(const float* factor_of_step, const PlasmaChannels& p, uint32_t width, uint8_t bits,
               const double* column_u, const double* column_v, double row_u, double row_v,
               uint8_t* out) {
     const __m512d ru = _mm512_set1_pd(row_u), rv = _mm512_set1_pd(row_v);
-    if (bits == 8) {
-        const __m512d su = _mm512_set1_pd(p.u_scale[0]), hu = _mm512_set1_pd(p.u_shift[0]);
-        const __m512d sv = _mm512_set1_pd(p.v_scale[0]), hv = _mm512_set1_pd(p.v_shift[0]);
-        for (uint32_t x = 0; x < width; x += 8) {
-            const __m512d u = _mm512_add_pd(_mm512_loadu_pd(column_u + x), ru);
-            const __m512d v = _mm512_add_pd(_mm512_loadu_pd(column_v + x), rv);
-            const __m256i value = WideValue(WideFactor(factor_of_step, u, su, hu),
-                                            WideFactor(factor_of_step, v, sv, hv));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x),
-                             _mm256_maskz_cvtepi32_epi8(0xff, value));
-        }
-        return;
-    }
+    const int channels = bits == 8 ? 1 : 3;
     __m512d su[3], hu[3], sv[3], hv[3];
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < channels; ++c) {
         su[c] = _mm512_set1_pd(p.u_scale[c]);
         hu[c] = _mm512_set1_pd(p.u_shift[c]);
         sv[c] = _mm512_set1_pd(p.v_scale[c]);
         hv[c] = _mm512_set1_pd(p.v_shift[c]);
     }
-    // Byte 3 i + c of eight pixels comes from channel c's byte i.
-    alignas(32) static const uint8_t kInterleave[32] = {0,  8,  16, 1,  9, 17, 2,  10, 18, 3,  11,
-                                                        19, 4,  12, 20, 5, 13, 21, 6,  14, 22, 7,
-                                                        15, 23, 0,  0,  0, 0,  0,  0,  0,  0};
-    const __m256i interleave = _mm256_load_si256(reinterpret_cast<const __m256i*>(kInterleave));
-    for (uint32_t x = 0; x < width; x += 8) {
-        const __m512d u = _mm512_add_pd(_mm512_loadu_pd(column_u + x), ru);
-        const __m512d v = _mm512_add_pd(_mm512_loadu_pd(column_v + x), rv);
+    if (bits == 8) {
+        for (uint32_t x = 0; x < width; x += 16) {
+            const __m512d u0 = _mm512_add_pd(_mm512_loadu_pd(column_u + x), ru);
+            const __m512d u1 = _mm512_add_pd(_mm512_loadu_pd(column_u + x + 8), ru);
+            const __m512d v0 = _mm512_add_pd(_mm512_loadu_pd(column_v + x), rv);
+            const __m512d v1 = _mm512_add_pd(_mm512_loadu_pd(column_v + x + 8), rv);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                             WideValue(WideFactor(factor_of_step, u0, u1, su[0], hu[0]),
+                                       WideFactor(factor_of_step, v0, v1, sv[0], hv[0])));
+        }
+        return;
+    }
+    for (uint32_t x = 0; x < width; x += 16) {
+        const __m512d u0 = _mm512_add_pd(_mm512_loadu_pd(column_u + x), ru);
+        const __m512d u1 = _mm512_add_pd(_mm512_loadu_pd(column_u + x + 8), ru);
+        const __m512d v0 = _mm512_add_pd(_mm512_loadu_pd(column_v + x), rv);
+        const __m512d v1 = _mm512_add_pd(_mm512_loadu_pd(column_v + x + 8), rv);
         __m128i bytes[3];
         for (int c = 0; c < 3; ++c)
-            bytes[c] = _mm256_maskz_cvtepi32_epi8(
-                0xff, WideValue(WideFactor(factor_of_step, u, su[c], hu[c]),
-                                WideFactor(factor_of_step, v, sv[c], hv[c])));
-        const __m256i planes = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_unpacklo_epi64(bytes[0], bytes[1])), bytes[2], 1);
-        // Two plain stores, 16 bytes and 8: the image may be a mapped pixel buffer, where
-        // masked stores are best avoided.
-        const __m256i pixels = _mm256_maskz_permutexvar_epi8(0xffffffff, interleave, planes);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm256_castsi256_si128(pixels));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * x + 16),
-                         _mm256_extracti128_si256(pixels, 1));
+            bytes[c] = WideValue(WideFactor(factor_of_step, u0, u1, su[c], hu[c]),
+                                 WideFactor(factor_of_step, v0, v1, sv[c], hv[c]));
+        StoreWidePixels(bytes, out + 3 * x);
     }
 }
 #endif
@@ -363,7 +396,7 @@ void RenderEffect1(uint32_t width, uint32_t height, uint8_t bits, float p0, uint
     const double v_magnitude = LargestMagnitude(column_v.data(), width);
     const size_t row_bytes = width * BytesPerPixel(bits);
 #if defined(KORVANE_WIDE_PLASMA)
-    const bool wide = width % 8 == 0 && UseWidePlasma();
+    const bool wide = width % 16 == 0 && UseWidePlasma();
     std::array<float, kCosineTableSize> factor_of_entry;
     if (wide)
         FactorTable(cosines, factor_of_entry.data());
@@ -425,6 +458,50 @@ KORVANE_TABLE_LOOP void RotateEntries(const float* column_cx, const double* colu
     }
 }
 
+#if defined(KORVANE_WIDE_PLASMA)
+// A row of kind 3 whose width is a multiple of 16, on processors with AVX-512: per sixteen
+// pixels, the table steps of u and v as RotateEntries forms them, then each channel's
+// factors gathered from the entries' and packed as the plasma's. entries[0] of u and v must
+// hold the factors of the middle entry, as FactorTable arranges its table.
+__attribute__((target("arch=x86-64-v4,avx512vbmi"))) void
+RotateRowWide(const EntryFactors* u, const EntryFactors* v, const float* column_cx,
+              const double* column_sx, double fx, double fy, uint32_t width, uint8_t bits, float sy,
+              double qy, uint8_t* out) {
+    const __m256 row_u = _mm256_set1_ps(sy);
+    const __m512d row_v = _mm512_set1_pd(qy), scale_u = _mm512_set1_pd(fx),
+                  scale_v = _mm512_set1_pd(fy);
+    // An entry's factors lie 16 bytes apart: its number times 4 floats.
+    const __m512i middle = _mm512_set1_epi32(kTableMiddle);
+    const int channels = bits == 8 ? 1 : 3;
+    for (uint32_t x = 0; x < width; x += 16) {
+        const __m512d u0 = _mm512_mul_pd(
+            _mm512_maskz_cvtps_pd(0xff, _mm256_add_ps(row_u, _mm256_loadu_ps(column_cx + x))),
+            scale_u);
+        const __m512d u1 = _mm512_mul_pd(
+            _mm512_maskz_cvtps_pd(0xff, _mm256_add_ps(row_u, _mm256_loadu_ps(column_cx + x + 8))),
+            scale_u);
+        const __m512d v0 =
+            _mm512_mul_pd(_mm512_add_pd(row_v, _mm512_loadu_pd(column_sx + x)), scale_v);
+        const __m512d v1 =
+            _mm512_mul_pd(_mm512_add_pd(row_v, _mm512_loadu_pd(column_sx + x + 8)), scale_v);
+        const __m512i u_entry = _mm512_maskz_slli_epi32(
+            0xffff, _mm512_add_epi32(WideJoin(WideStepOf(u0), WideStepOf(u1)), middle), 2);
+        const __m512i v_entry = _mm512_maskz_slli_epi32(
+            0xffff, _mm512_add_epi32(WideJoin(WideStepOf(v0), WideStepOf(v1)), middle), 2);
+        __m128i bytes[3];
+        for (int c = 0; c < channels; ++c)
+            bytes[c] = WideValue(_mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, u_entry,
+                                                          u->channel.data() + c, 4),
+                                 _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, v_entry,
+                                                          v->channel.data() + c, 4));
+        if (bits == 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes[0]);
+        else
+            StoreWidePixels(bytes, out + 3 * x);
+    }
+}
+#endif
+
 // What a render of kind 3 keeps between its steps: the factors of every entry, for u and v.
 struct RotateScratch {
     std::vector<double> coordinate = std::vector<double>(kTableEntries);
@@ -463,6 +540,14 @@ void RenderRotate(uint32_t width, uint32_t height, uint8_t bits, float p0, uint8
                        scratch.factors.data(), scratch.v.data());
     const EntryFactors* u = scratch.u.data();
     const EntryFactors* v = scratch.v.data();
+#if defined(KORVANE_WIDE_PLASMA)
+    // No step of RotateEntries reads entry 0; the wide rows read it for the middle entry.
+    const bool wide = width % 16 == 0 && UseWidePlasma();
+    if (wide) {
+        scratch.u[0] = scratch.u[kTableMiddle];
+        scratch.v[0] = scratch.v[kTableMiddle];
+    }
+#endif
 
     // Per column: cx x in float and sx x, a float widened, as the pixel forms them.
     std::array<float, kLargestSide> column_cx;
@@ -474,6 +559,13 @@ void RenderRotate(uint32_t width, uint32_t height, uint8_t bits, float p0, uint8
     std::array<int32_t, kLargestSide> u_entry, v_entry;
     const size_t row_bytes = width * BytesPerPixel(bits);
     for (uint32_t y = 0; y < height; ++y) {
+#if defined(KORVANE_WIDE_PLASMA)
+        if (wide) {
+            RotateRowWide(u, v, column_cx.data(), column_sx.data(), fx, fy, width, bits,
+                          sx * static_cast<float>(y), q * y, out + y * row_bytes);
+            continue;
+        }
+#endif
         RotateEntries(column_cx.data(), column_sx.data(), fx, fy, width, sx * static_cast<float>(y),
                       q * y, u_entry.data(), v_entry.data());
         uint8_t* row = out + y * row_bytes;
