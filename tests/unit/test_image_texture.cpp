@@ -180,6 +180,38 @@ TEST(DecodeImage, PngChunkLongerThanTheFileIsRefused) {
     EXPECT_TRUE(image.pixels.empty());
 }
 
+// Empty image data chunks carry nothing: before the first data, among the data or as the
+// only data chunk, the picture is the one without them (or none, with a reason).
+TEST(DecodeImage, EmptyPngDataChunksChangeNothing) {
+    const std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const std::vector<uint8_t> png = Png(2, 2, 3, pixels);
+    const size_t idat = 8 + 25; // the first chunk after IHDR
+    ASSERT_EQ(std::string(png.begin() + idat + 4, png.begin() + idat + 8), "IDAT");
+    const size_t after_idat = idat + 12 + (size_t{png[idat + 2]} << 8 | png[idat + 3]);
+    const std::vector<uint8_t> empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    const auto with_empty_at = [&](std::vector<size_t> places) {
+        std::vector<uint8_t> bytes = png;
+        for (auto place = places.rbegin(); place != places.rend(); ++place)
+            bytes.insert(bytes.begin() + static_cast<long>(*place), empty.begin(), empty.end());
+        return bytes;
+    };
+    for (const std::vector<size_t>& places :
+         {std::vector<size_t>{idat}, {idat, idat}, {after_idat}, {idat, after_idat}}) {
+        const std::vector<uint8_t> bytes = with_empty_at(places);
+        DecodedImage image;
+        std::string reason;
+        ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), image, reason)) << reason;
+        EXPECT_EQ(image.pixels, pixels);
+    }
+    std::vector<uint8_t> no_data(png.begin(), png.begin() + static_cast<long>(idat));
+    no_data.insert(no_data.end(), empty.begin(), empty.end());
+    no_data.insert(no_data.end(), png.begin() + static_cast<long>(after_idat), png.end());
+    DecodedImage image;
+    std::string reason;
+    EXPECT_FALSE(DecodeImage(no_data.data(), no_data.size(), image, reason));
+    EXPECT_FALSE(reason.empty());
+}
+
 TEST(ConvertChannels, GreyFillsRedGreenAndBlueAndMissingAlphaIsOpaque) {
     DecodedImage grey{2, 1, 1, {7, 9}};
     ConvertChannels(grey, 3);

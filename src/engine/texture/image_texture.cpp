@@ -2,6 +2,7 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstring>
@@ -138,25 +139,62 @@ bool JpegHuffmanTablesFit(const uint8_t* bytes, size_t size) {
     return true;
 }
 
-// The image decoder makes room for a PNG chunk's data as its length field announces before
-// it reads any of it: a few damaged bytes could have it take gigabytes for data that is not
-// there. Chunks up to the end marker must lie inside the file, as they do in any PNG it
-// could decode.
-bool PngChunksFit(const uint8_t* bytes, size_t size) {
+// Calls visit(at, length) for each chunk of a PNG up to its end marker, `at` being where the
+// chunk's length field starts, and returns false when a chunk does not lie inside the file.
+// Bytes that are no PNG have no chunks.
+template <typename Visit> bool WalkPngChunks(const uint8_t* bytes, size_t size, Visit visit) {
     static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size < sizeof kSignature || std::memcmp(bytes, kSignature, sizeof kSignature) != 0)
-        return true; // no PNG: not the PNG reader's to decode
+        return true;
     for (size_t at = sizeof kSignature; size - at >= 8;) {
         const size_t length = size_t{bytes[at]} << 24 | size_t{bytes[at + 1]} << 16 |
                               size_t{bytes[at + 2]} << 8 | bytes[at + 3];
         if (length > size - at - 8)
             return false;
+        visit(at, length);
         if (std::memcmp(bytes + at + 4, "IEND", 4) == 0)
             break;
         at += 8 + length + 4; // length and type, data, CRC
         if (at > size)
             break;
     }
+    return true;
+}
+
+bool IsImageData(const uint8_t* bytes, size_t at) {
+    return std::memcmp(bytes + at + 4, "IDAT", 4) == 0;
+}
+
+// The image decoder makes room for a PNG chunk's data as its length field announces before
+// it reads any of it: a few damaged bytes could have it take gigabytes for data that is not
+// there. Chunks up to the end marker must lie inside the file, as they do in any PNG it
+// could decode.
+//
+// It also copies each image data chunk to the end of the data so far, whose memory it makes
+// only for a chunk with bytes in it: an empty first data chunk would be copied to memory that
+// does not exist. Empty data chunks carry nothing, so a file with such a first chunk is
+// decoded from a copy without its empty data chunks (`without_empty_data`).
+bool CheckPngChunks(const uint8_t* bytes, size_t size, std::vector<uint8_t>& without_empty_data) {
+    bool data_seen = false, empty_first = false;
+    const bool fits = WalkPngChunks(bytes, size, [&](size_t at, size_t length) {
+        if (IsImageData(bytes, at)) {
+            empty_first = empty_first || (length == 0 && !data_seen);
+            data_seen = data_seen || length > 0;
+        }
+    });
+    if (!fits || !empty_first)
+        return fits;
+    without_empty_data.assign(bytes, bytes + 8);
+    size_t end = 8;
+    WalkPngChunks(bytes, size, [&](size_t at, size_t length) {
+        end = at + 8 + length + 4;
+        if (length > 0 || !IsImageData(bytes, at))
+            without_empty_data.insert(without_empty_data.end(), bytes + at,
+                                      bytes + std::min(end, size));
+    });
+    // What follows the end marker (or a chunk cut short) stays as it was.
+    if (end < size)
+        without_empty_data.insert(without_empty_data.end(), bytes + end, bytes + size);
     return true;
 }
 
@@ -242,9 +280,14 @@ bool DecodeImage(const uint8_t* bytes, size_t size, DecodedImage& image, std::st
         reason = "bad DHT header";
         return false;
     }
-    if (!PngChunksFit(bytes, size)) {
+    std::vector<uint8_t> without_empty_data;
+    if (!CheckPngChunks(bytes, size, without_empty_data)) {
         reason = "outofdata";
         return false;
+    }
+    if (!without_empty_data.empty()) {
+        bytes = without_empty_data.data();
+        size = without_empty_data.size();
     }
     int width = 0, height = 0, channels = 0;
     stbi_uc* pixels =
