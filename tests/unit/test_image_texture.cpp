@@ -197,7 +197,10 @@ TEST(DecodeImage, EmptyPngDataChunksChangeNothing) {
     };
     for (const std::vector<size_t>& places :
          {std::vector<size_t>{idat}, {idat, idat}, {after_idat}, {idat, after_idat}}) {
-        const std::vector<uint8_t> bytes = with_empty_at(places);
+        std::vector<uint8_t> bytes = with_empty_at(places);
+        // What follows the end marker is kept as it was, and means nothing.
+        if (places.size() == 2)
+            bytes.insert(bytes.end(), {'-', '-', 'm', 'i', 'p', '-', '-'});
         DecodedImage image;
         std::string reason;
         ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), image, reason)) << reason;

@@ -488,7 +488,7 @@ RotateRowWide(const EntryFactors* u, const EntryFactors* v, const float* column_
             0xffff, _mm512_add_epi32(WideJoin(WideStepOf(u0), WideStepOf(u1)), middle), 2);
         const __m512i v_entry = _mm512_maskz_slli_epi32(
             0xffff, _mm512_add_epi32(WideJoin(WideStepOf(v0), WideStepOf(v1)), middle), 2);
-        __m128i bytes[3];
+        __m128i bytes[3] = {}; // the 8-bit image makes the first alone
         for (int c = 0; c < channels; ++c)
             bytes[c] = WideValue(_mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, u_entry,
                                                           u->channel.data() + c, 4),
