@@ -295,44 +295,43 @@ StoreWidePixels(const __m128i* bytes, uint8_t* out) {
                      _mm512_maskz_extracti32x4_epi32(0xf, pixels, 2));
 }
 
+// Sixteen pixels of a row of one channel (8 bits) or three, from the channels' bytes, at
+// pixel x of the row.
+template <int kChannels>
+__attribute__((target("arch=x86-64-v4,avx512vbmi"), always_inline)) inline void
+StoreWideRow(const __m128i* bytes, uint8_t* row, uint32_t x) {
+    if (kChannels == 1)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), bytes[0]);
+    else
+        StoreWidePixels(bytes, row + 3 * x);
+}
+
 // A plasma row whose width is a multiple of 16 and whose steps are near (PlasmaRowIsNear),
 // sixteen pixels at a time: the sums are formed in two halves of eight doubles, the table
 // is read with one gather of sixteen.
+template <int kChannels>
 __attribute__((target("arch=x86-64-v4,avx512vbmi"))) void
-PlasmaRowWide(const float* factor_of_step, const PlasmaChannels& p, uint32_t width, uint8_t bits,
+PlasmaRowWide(const float* factor_of_step, const PlasmaChannels& p, uint32_t width,
               const double* column_u, const double* column_v, double row_u, double row_v,
               uint8_t* out) {
     const __m512d ru = _mm512_set1_pd(row_u), rv = _mm512_set1_pd(row_v);
-    const int channels = bits == 8 ? 1 : 3;
     __m512d su[3], hu[3], sv[3], hv[3];
-    for (int c = 0; c < channels; ++c) {
+    for (int c = 0; c < kChannels; ++c) {
         su[c] = _mm512_set1_pd(p.u_scale[c]);
         hu[c] = _mm512_set1_pd(p.u_shift[c]);
         sv[c] = _mm512_set1_pd(p.v_scale[c]);
         hv[c] = _mm512_set1_pd(p.v_shift[c]);
-    }
-    if (bits == 8) {
-        for (uint32_t x = 0; x < width; x += 16) {
-            const __m512d u0 = _mm512_add_pd(_mm512_loadu_pd(column_u + x), ru);
-            const __m512d u1 = _mm512_add_pd(_mm512_loadu_pd(column_u + x + 8), ru);
-            const __m512d v0 = _mm512_add_pd(_mm512_loadu_pd(column_v + x), rv);
-            const __m512d v1 = _mm512_add_pd(_mm512_loadu_pd(column_v + x + 8), rv);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                             WideValue(WideFactor(factor_of_step, u0, u1, su[0], hu[0]),
-                                       WideFactor(factor_of_step, v0, v1, sv[0], hv[0])));
-        }
-        return;
     }
     for (uint32_t x = 0; x < width; x += 16) {
         const __m512d u0 = _mm512_add_pd(_mm512_loadu_pd(column_u + x), ru);
         const __m512d u1 = _mm512_add_pd(_mm512_loadu_pd(column_u + x + 8), ru);
         const __m512d v0 = _mm512_add_pd(_mm512_loadu_pd(column_v + x), rv);
         const __m512d v1 = _mm512_add_pd(_mm512_loadu_pd(column_v + x + 8), rv);
-        __m128i bytes[3];
-        for (int c = 0; c < 3; ++c)
+        __m128i bytes[3] = {};
+        for (int c = 0; c < kChannels; ++c)
             bytes[c] = WideValue(WideFactor(factor_of_step, u0, u1, su[c], hu[c]),
                                  WideFactor(factor_of_step, v0, v1, sv[c], hv[c]));
-        StoreWidePixels(bytes, out + 3 * x);
+        StoreWideRow<kChannels>(bytes, out, x);
     }
 }
 #endif
@@ -407,9 +406,9 @@ void RenderEffect1(uint32_t width, uint32_t height, uint8_t bits, float p0, uint
 #if defined(KORVANE_WIDE_PLASMA)
         if (wide && PlasmaRowIsNear(channels, bits == 8 ? 1 : 3, u_magnitude, v_magnitude,
                                     ksa * row, k1ca * row)) {
-            PlasmaRowWide(factor_of_entry.data() + kTableMiddle, channels, width, bits,
-                          column_u.data(), column_v.data(), ksa * row, k1ca * row,
-                          out + y * row_bytes);
+            const auto row_wide = bits == 8 ? PlasmaRowWide<1> : PlasmaRowWide<3>;
+            row_wide(factor_of_entry.data() + kTableMiddle, channels, width, column_u.data(),
+                     column_v.data(), ksa * row, k1ca * row, out + y * row_bytes);
             continue;
         }
 #endif
@@ -463,16 +462,16 @@ KORVANE_TABLE_LOOP void RotateEntries(const float* column_cx, const double* colu
 // pixels, the table steps of u and v as RotateEntries forms them, then each channel's
 // factors gathered from the entries' and packed as the plasma's. entries[0] of u and v must
 // hold the factors of the middle entry, as FactorTable arranges its table.
+template <int kChannels>
 __attribute__((target("arch=x86-64-v4,avx512vbmi"))) void
 RotateRowWide(const EntryFactors* u, const EntryFactors* v, const float* column_cx,
-              const double* column_sx, double fx, double fy, uint32_t width, uint8_t bits, float sy,
-              double qy, uint8_t* out) {
+              const double* column_sx, double fx, double fy, uint32_t width, float sy, double qy,
+              uint8_t* out) {
     const __m256 row_u = _mm256_set1_ps(sy);
     const __m512d row_v = _mm512_set1_pd(qy), scale_u = _mm512_set1_pd(fx),
                   scale_v = _mm512_set1_pd(fy);
     // An entry's factors lie 16 bytes apart: its number times 4 floats.
     const __m512i middle = _mm512_set1_epi32(kTableMiddle);
-    const int channels = bits == 8 ? 1 : 3;
     for (uint32_t x = 0; x < width; x += 16) {
         const __m512d u0 = _mm512_mul_pd(
             _mm512_maskz_cvtps_pd(0xff, _mm256_add_ps(row_u, _mm256_loadu_ps(column_cx + x))),
@@ -488,16 +487,13 @@ RotateRowWide(const EntryFactors* u, const EntryFactors* v, const float* column_
             0xffff, _mm512_add_epi32(WideJoin(WideStepOf(u0), WideStepOf(u1)), middle), 2);
         const __m512i v_entry = _mm512_maskz_slli_epi32(
             0xffff, _mm512_add_epi32(WideJoin(WideStepOf(v0), WideStepOf(v1)), middle), 2);
-        __m128i bytes[3] = {}; // the 8-bit image makes the first alone
-        for (int c = 0; c < channels; ++c)
+        __m128i bytes[3] = {};
+        for (int c = 0; c < kChannels; ++c)
             bytes[c] = WideValue(_mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, u_entry,
                                                           u->channel.data() + c, 4),
                                  _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, v_entry,
                                                           v->channel.data() + c, 4));
-        if (bits == 8)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes[0]);
-        else
-            StoreWidePixels(bytes, out + 3 * x);
+        StoreWideRow<kChannels>(bytes, out, x);
     }
 }
 #endif
@@ -561,8 +557,9 @@ void RenderRotate(uint32_t width, uint32_t height, uint8_t bits, float p0, uint8
     for (uint32_t y = 0; y < height; ++y) {
 #if defined(KORVANE_WIDE_PLASMA)
         if (wide) {
-            RotateRowWide(u, v, column_cx.data(), column_sx.data(), fx, fy, width, bits,
-                          sx * static_cast<float>(y), q * y, out + y * row_bytes);
+            const auto row_wide = bits == 8 ? RotateRowWide<1> : RotateRowWide<3>;
+            row_wide(u, v, column_cx.data(), column_sx.data(), fx, fy, width,
+                     sx * static_cast<float>(y), q * y, out + y * row_bytes);
             continue;
         }
 #endif
